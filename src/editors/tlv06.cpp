@@ -1,0 +1,77 @@
+#include "tlv06.h"
+
+#include "leadingnumber.h"
+#include "tlv_m.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <limits>
+
+namespace {
+
+const char16_t *const TechnologyNames[TechLevelCount] = {
+    u"レーザー技術", u"ミサイル技術", u"ＡＭＭ技術", u"補修技術",
+    u"推進技術",     u"航宙技術",     u"装甲技術",   u"シールド技術",
+};
+
+constexpr qint32 LowestLevel = 1;
+constexpr qint32 HighestLevel = 50;
+
+} // namespace
+
+TLV06::TLV06(TLV_M &module, QWidget *parent)
+    : TlvWindow(parent, QStringLiteral("兵器技術レベル変更"), 3300, 4470)
+    , m_module(module)
+{
+    Label1[0] = makeLabel(arrayName("Label1", 0), QStringLiteral("技術レベルの最高は５０です。"),
+                          twipsRect(120, 120, 2775, 255));
+    for (int k = 0; k < TechLevelCount; ++k) {
+        const int top = 600 + 360 * k;
+        const QString name = QString::fromUtf16(TechnologyNames[k]);
+        Label1[1 + k] = makeLabel(arrayName("Label1", 1 + k), name, twipsRect(120, top, 1215, 255));
+        Label1[9 + k] = makeLabel(arrayName("Label1", 9 + k), QStringLiteral("："),
+                                  twipsRect(1440, top, 135, 255));
+        Label1[9 + k]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        Text1[k] = place(new QLineEdit(QStringLiteral("Text1"), this), arrayName("Text1", k),
+                         twipsRect(1680, top, 615, 270));
+        Text1[k]->setMaxLength(std::numeric_limits<int>::max()); // the boxes limit nothing
+        Text1[k]->setAccessibleName(name + QStringLiteral("のレベル"));
+        Label1[1 + k]->setBuddy(Text1[k]);
+    }
+    Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("設定変更ＯＫ"),
+                          twipsRect(600, 3480, 2175, 375));
+    Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("戻る"),
+                          twipsRect(600, 3960, 2175, 375));
+    for (int k = 1; k < TechLevelCount; ++k)
+        setTabOrder(Text1[k - 1], Text1[k]);
+    setTabOrder(Text1[TechLevelCount - 1], Command1);
+    setTabOrder(Command1, Command2);
+
+    connect(Command1, &QPushButton::clicked, this, &TLV06::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &TLV06::Command2_Click);
+    Form_Load();
+}
+
+void TLV06::Form_Load()
+{
+    centreOnScreen();
+    for (int k = 0; k < TechLevelCount; ++k)
+        Text1[k]->setText(QString::number(m_module.state.TechLevels[k]));
+    Text1[0]->setFocus();
+}
+
+void TLV06::Command1_Click()
+{
+    for (int k = 0; k < TechLevelCount; ++k) {
+        const qint32 level = readLeadingNumber(Text1[k]->text(), LowestLevel, HighestLevel);
+        m_module.state.TechLevels[k] = level;
+        Text1[k]->setText(QString::number(level));
+    }
+}
+
+void TLV06::Command2_Click()
+{
+    close();
+}

@@ -1,0 +1,21 @@
+#include "tlv01.h"
+#include "tlv_m.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("タルヴェロセーブデータエディタ"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
+    QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+
+    TLV_M module;
+    module.endProgram = [] { QCoreApplication::exit(0); };
+
+    TLV01 window(module);
+    window.show();
+    return app.exec();
+}

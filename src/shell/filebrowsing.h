@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the file selection window lists: drives, the directory chain and the saves in a directory.
+namespace FileBrowsing {
+
+// The path the user confirms: directory and name joined with exactly one separator, in the
+// system's own notation. The name is upper-cased (letters a to z only) where file names ignore
+// case, so that it still names the same file; elsewhere it is kept as stored.
+QString selectedFilePath(const QString &directory, const QString &fileName, bool namesIgnoreCase);
+
+// A line of the directory list: the chain from the drive's root down to the current directory
+// (open), then the current directory's subdirectories (closed).
+struct DirectoryEntry
+{
+    QString path;
+    QString label;
+    int depth = 0;
+    bool open = false;
+    bool operator==(const DirectoryEntry &) const = default;
+};
+
+// Empty when the directory cannot be listed; *reason then says why, in Japanese.
+QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason);
+
+// The regular, visible files of the directory whose names end in ".sav" in any letter case,
+// sorted by name.
+QStringList saveFileNames(const QString &directory);
+
+struct Volume
+{
+    QString rootPath;
+    QString label;
+};
+
+// Drive letters on Windows; elsewhere the mounted volumes, the root first.
+QList<Volume> volumes();
+
+// The root of the volume that holds the path.
+QString volumeRootOf(const QString &path);
+
+} // namespace FileBrowsing

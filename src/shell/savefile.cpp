@@ -1,0 +1,180 @@
+#include "savefile.h"
+
+#include "platformfile.h"
+#include "savelayout.h"
+
+#include <QDir>
+#include <QFile>
+
+using SaveLayout::MinimumFileSize;
+
+namespace {
+
+QString problem(const QString &path, const QString &what, const QString &reason)
+{
+    return QStringLiteral("%1 %2\n理由: %3").arg(displayName(path), what, reason);
+}
+
+QString deviceReason(const QIODevice &device)
+{
+    if (const auto *file = qobject_cast<const QFile *>(&device))
+        return PlatformFile::failureReason(*file);
+    return device.errorString();
+}
+
+QString tooShortMessage(const QString &path)
+{
+    return QStringLiteral("%1 はセーブデータとして短すぎます（%2 バイト未満）。"
+                          "壊れているか、書きかけのファイルなので読み込みません。")
+        .arg(displayName(path))
+        .arg(MinimumFileSize);
+}
+
+QString changedOnDiskMessage(const QString &path)
+{
+    return QStringLiteral("%1 は読み込んだ後にほかのプログラムによって変更されています。"
+                          "ゲームの新しいデータを上書きしないよう、保存しませんでした。"
+                          "ファイルを選び直して読み込んでください。")
+        .arg(displayName(path));
+}
+
+// Reads exactly `length` bytes at `offset`, or reports why not.
+bool readExactly(QIODevice &device, qint64 offset, qint64 length, QByteArray &bytes)
+{
+    if (!device.seek(offset))
+        return false;
+    bytes = device.read(length);
+    return bytes.size() == length;
+}
+
+// Opens the file for a load or a save; an error text when it cannot be used.
+QString openForUpdate(QFile &file, const QString &path)
+{
+    QString reason;
+    switch (PlatformFile::openExistingForUpdate(file, path, &reason)) {
+    case PlatformFile::OpenOutcome::Opened:
+        return {};
+    case PlatformFile::OpenOutcome::Missing:
+        return problem(path, QStringLiteral("を開けませんでした。"),
+                       QStringLiteral("ファイルが見つかりません"));
+    case PlatformFile::OpenOutcome::NotRegular:
+        return problem(path, QStringLiteral("を開けませんでした。"),
+                       QStringLiteral("通常のファイルではありません"));
+    case PlatformFile::OpenOutcome::Refused:
+        break;
+    }
+    return problem(path, QStringLiteral("を読み書き用に開けませんでした。"), reason);
+}
+
+QString closeChecked(QFile &file, const QString &path)
+{
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return problem(path, QStringLiteral("を正しく閉じられませんでした。"),
+                       PlatformFile::failureReason(file));
+    return {};
+}
+
+} // namespace
+
+QString displayName(const QString &path)
+{
+    return QStringLiteral("「%1」").arg(QDir::toNativeSeparators(path));
+}
+
+SignatureCheck checkSignature(const QString &path)
+{
+    QFile file;
+    QString reason;
+    switch (PlatformFile::openExistingForUpdate(file, path, &reason)) {
+    case PlatformFile::OpenOutcome::Opened:
+        break;
+    case PlatformFile::OpenOutcome::Missing:
+    case PlatformFile::OpenOutcome::NotRegular:
+        return {SignatureOutcome::NotSave, {}};
+    case PlatformFile::OpenOutcome::Refused:
+        return {SignatureOutcome::CannotOpen,
+                problem(path, QStringLiteral("を読み書き用に開けませんでした。"), reason)};
+    }
+    const QByteArray start = file.read(SaveLayout::SignatureLength);
+    const qint64 size = file.size();
+    file.close();
+    if (!SaveLayout::hasSignature(start))
+        return {SignatureOutcome::NotSave, {}};
+    if (size < MinimumFileSize)
+        return {SignatureOutcome::TooShort, tooShortMessage(path)};
+    return {SignatureOutcome::Save, {}};
+}
+
+FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
+{
+    QFile file;
+    if (QString error = openForUpdate(file, path); !error.isEmpty())
+        return {error};
+    SaveImage loaded;
+    loaded.fileSize = file.size();
+    if (loaded.fileSize < MinimumFileSize)
+        return {tooShortMessage(path)};
+    if (!readExactly(file, 0, MinimumFileSize, loaded.head))
+        return {problem(path, QStringLiteral("を読み込めませんでした。"),
+                        PlatformFile::failureReason(file))};
+    if (QString error = closeChecked(file, path); !error.isEmpty())
+        return {error};
+
+    EditState fields = state;
+    SaveLayout::readFields(loaded.head, fields);
+    state = fields;
+    image = loaded;
+    return {};
+}
+
+FileResult storeSave(const QString &path, const EditState &state, SaveImage &image)
+{
+    QFile file;
+    if (QString error = openForUpdate(file, path); !error.isEmpty())
+        return {error};
+    SaveImage saved = image;
+    FileResult result = storeSaveOnDevice(file, path, state, saved,
+                                          [&file] { return PlatformFile::syncToDisk(file); });
+    if (!result.ok())
+        return result; // the QFile closes itself; the first error is the one that matters
+    if (QString error = closeChecked(file, path); !error.isEmpty())
+        return {error};
+    image = saved;
+    return {};
+}
+
+FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditState &state,
+                             SaveImage &image, const std::function<bool()> &syncToDisk)
+{
+    // The game may have written the save since it was loaded; writing now would put back old
+    // values, or the funds at another chapter's position.
+    QByteArray onDisk;
+    if (device.size() != image.fileSize
+        || !readExactly(device, 0, MinimumFileSize, onDisk) || onDisk != image.head)
+        return {changedOnDiskMessage(path)};
+
+    const QByteArray updated = SaveLayout::withFields(image.head, state);
+    const auto blocks = SaveLayout::writtenBlocks(state.Chapter);
+    for (const auto &block : blocks) {
+        if (!device.seek(block.offset)
+            || device.write(updated.constData() + block.offset, block.length) != block.length)
+            return {problem(path, QStringLiteral("に書き込めませんでした。"),
+                            deviceReason(device))};
+    }
+    if (!syncToDisk())
+        return {problem(path, QStringLiteral("の内容をディスクに確定できませんでした。"),
+                        deviceReason(device))};
+    for (const auto &block : blocks) {
+        QByteArray written;
+        if (!readExactly(device, block.offset, block.length, written)
+            || written != updated.mid(block.offset, block.length))
+            return {problem(path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
+                            QStringLiteral("読み返したデータが書き込んだデータと一致しません"))};
+    }
+    if (device.size() != image.fileSize)
+        return {problem(path, QStringLiteral("の長さが保存中に変わりました。"),
+                        QStringLiteral("ほかのプログラムが同時に書き込んだ可能性があります"))};
+    image.head = updated;
+    return {};
+}

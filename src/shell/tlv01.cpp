@@ -1,0 +1,202 @@
+#include "tlv01.h"
+
+#include "filebrowsing.h"
+#include "notices.h"
+#include "platformfile.h"
+#include "savefile.h"
+#include "tlv02.h"
+#include "tlv07.h"
+#include "tlv_m.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+
+void showListProblem(QWidget *parent, const QString &message)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Talvero データエディタ"), message,
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("ListProblem"));
+    box.addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace
+
+TLV01::TLV01(TLV_M &module, QWidget *parent)
+    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730)
+    , m_module(module)
+{
+    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("タルヴェロのデータを指定してください。"),
+                       twipsRect(120, 120, 4575, 255));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    Drive1 = place(new QComboBox(this), QStringLiteral("Drive1"), twipsRect(240, 480, 4335, 300));
+    Drive1->setAccessibleName(QStringLiteral("ドライブ"));
+    Dir1 = place(new QListWidget(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
+    Dir1->setAccessibleName(QStringLiteral("フォルダー"));
+    File1 = place(new QListWidget(this), QStringLiteral("File1"), twipsRect(240, 2520, 4335, 810));
+    File1->setAccessibleName(QStringLiteral("セーブファイル"));
+
+    Label2 = makeLabel(QStringLiteral("Label2"), {}, twipsRect(240, 3480, 4335, 855));
+    Label2->setWordWrap(true);
+    Label2->setAccessibleDescription(QStringLiteral("読み込むファイルのパス"));
+    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("上記のファイルを読み込みます。いいですか？"),
+                       twipsRect(240, 4560, 4335, 255));
+    Label3->hide();
+    Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("ＯＫ！"),
+                          twipsRect(360, 4920, 1095, 615));
+    Command1->hide();
+    Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("終わる"),
+                          twipsRect(1800, 4920, 1095, 615));
+
+    setTabOrder(Dir1, Drive1);
+    setTabOrder(Drive1, File1);
+    setTabOrder(File1, Command2);
+    setTabOrder(Command2, Command1);
+
+    // The lists start on the current drive and directory, as the program was started in them.
+    fillDrives();
+    showDirectory(QDir::currentPath());
+
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
+    connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
+    connect(File1, &QListWidget::currentRowChanged, this, &TLV01::File1_Click);
+    connect(Command1, &QPushButton::clicked, this, &TLV01::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &TLV01::Command2_Click);
+    Form_Load();
+}
+
+void TLV01::Form_Load()
+{
+    centreOnScreen();
+    Dir1->setFocus();
+}
+
+void TLV01::fillDrives()
+{
+    const QString currentRoot = FileBrowsing::volumeRootOf(QDir::currentPath());
+    for (const auto &volume : FileBrowsing::volumes()) {
+        const QString root = QDir::toNativeSeparators(volume.rootPath);
+        const QString text = volume.label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, volume.label);
+        Drive1->addItem(text, volume.rootPath);
+        if (volume.rootPath == currentRoot)
+            m_driveIndex = Drive1->count() - 1;
+    }
+    if (m_driveIndex < 0) {
+        Drive1->insertItem(0, QDir::toNativeSeparators(currentRoot), currentRoot);
+        m_driveIndex = 0;
+    }
+    Drive1->setCurrentIndex(m_driveIndex);
+}
+
+void TLV01::Drive1_Change()
+{
+    const QString root = Drive1->currentData(PathRole).toString();
+    const QString directory = m_lastDirectoryOnDrive.value(root, root);
+    if (showDirectory(directory)) {
+        m_driveIndex = Drive1->currentIndex();
+        return;
+    }
+    // The drive cannot be read: keep showing the drive whose lists are still on screen.
+    const QSignalBlocker blocker(Drive1);
+    Drive1->setCurrentIndex(m_driveIndex);
+}
+
+void TLV01::openDirectoryEntry(QListWidgetItem *item)
+{
+    const QString directory = item->data(PathRole).toString();
+    if (directory != m_directory)
+        showDirectory(directory);
+}
+
+// Fills the directory list for the directory and makes it the current one; says why and changes
+// nothing when the directory cannot be read.
+bool TLV01::showDirectory(const QString &directory)
+{
+    QString reason;
+    const auto entries = FileBrowsing::directoryEntries(directory, &reason);
+    if (entries.isEmpty()) {
+        showListProblem(this, reason);
+        return false;
+    }
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    Dir1->clear();
+    for (const auto &entry : entries) {
+        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon,
+                                         QString(entry.depth * 2, u' ') + entry.label, Dir1);
+        item->setData(PathRole, entry.path);
+        // The last open entry of the chain is the directory itself.
+        if (entry.open) {
+            Dir1->setCurrentItem(item);
+            m_directory = entry.path;
+        }
+    }
+    m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory), m_directory);
+    Dir1_Change();
+    return true;
+}
+
+void TLV01::Dir1_Change()
+{
+    // Refilling the list is no selection by the user; the path label keeps the last one.
+    const QSignalBlocker blocker(File1);
+    File1->clear();
+    File1->addItems(FileBrowsing::saveFileNames(m_directory));
+    File1->setCurrentRow(-1);
+}
+
+void TLV01::File1_Click()
+{
+    const QListWidgetItem *item = File1->currentItem();
+    if (!item)
+        return;
+    Label2->setText(FileBrowsing::selectedFilePath(m_directory, item->text(),
+                                                   PlatformFile::fileNamesIgnoreCase()));
+    Label3->show();
+    Command1->show();
+}
+
+void TLV01::Command1_Click()
+{
+    m_module.state.SaveFilePath = Label2->text();
+    const SignatureCheck check = checkSignature(m_module.state.SaveFilePath);
+    switch (check.outcome) {
+    case SignatureOutcome::Save: {
+        TLV02 menu(m_module, this);
+        menu.exec();
+        break;
+    }
+    case SignatureOutcome::NotSave: {
+        TLV07 notice(this);
+        notice.exec();
+        break;
+    }
+    case SignatureOutcome::TooShort:
+    case SignatureOutcome::CannotOpen:
+        showFileProblem(this, check.message);
+        break;
+    }
+}
+
+void TLV01::Command2_Click()
+{
+    m_module.endProgram();
+}
+
+void TLV01::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    m_module.endProgram();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QRect>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QPushButton;
+QT_END_NAMESPACE
+
+// Sizes are laid out in twips; 15 twips make one device-independent pixel.
+int twips(int value);
+QRect twipsRect(int left, int top, int width, int height);
+
+// The Japanese Gothic font the windows are drawn for, with the families that stand in for it
+// where it is not installed.
+QFont gothicFont(qreal pointSize = 9);
+
+// The common frame of every window of the program: a fixed client size, a title bar with only a
+// close button, the program's icon, centred on the screen. Enter presses only a button that has
+// the focus and Escape does nothing: no window has a default or a cancel button.
+class TlvWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TlvWindow(QWidget *parent, const QString &caption, int widthTwips, int heightTwips);
+
+protected:
+    void centreOnScreen();
+
+    // Gives a control its name and its place, and returns it.
+    template<typename Control>
+    Control *place(Control *control, const QString &name, const QRect &geometry)
+    {
+        control->setObjectName(name);
+        control->setGeometry(geometry);
+        return control;
+    }
+
+    QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometry);
+    QPushButton *makeButton(const QString &name, const QString &text, const QRect &geometry);
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_centredWithFrame = false;
+};
+
+// The object name of one control of an array, such as "Check1_0".
+QString arrayName(const char *name, int index);

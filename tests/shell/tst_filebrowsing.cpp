@@ -1,0 +1,151 @@
+#include "filebrowsing.h"
+#include "savefixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+using namespace FileBrowsing;
+
+class tst_FileBrowsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectedPath_data();
+    void selectedPath();
+    void listsOnlyVisibleRegularSaves();
+    void directoryChainThenSubdirectories();
+    void unreadableDirectoryIsReported();
+    void volumesStartWithTheRoot();
+};
+
+void tst_FileBrowsing::selectedPath_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<QString>("expected");
+
+    // Where names ignore case (Windows) the name is shown in capitals; the separators are the
+    // system's own, so the Windows rows expect backslashes only there.
+    const bool windows = QDir::separator() == u'\\';
+    const auto native = [](const char *path) { return QDir::toNativeSeparators(QString::fromUtf8(path)); };
+    QTest::newRow("drive root") << "C:/" << "game1.sav" << true << native("C:/GAME1.SAV");
+    QTest::newRow("subdirectory") << "C:/Games/Save" << "game1.sav" << true << native("C:/Games/Save/GAME1.SAV");
+    if (windows)
+        QTest::newRow("backslashes given") << "C:\\Games" << "a.sav" << true << "C:\\Games\\A.SAV";
+    QTest::newRow("POSIX root") << "/" << "game1.sav" << false << native("/game1.sav");
+    QTest::newRow("POSIX directory keeps the name's case") << "/xxx" << "Game1.sav" << false << native("/xxx/Game1.sav");
+    QTest::newRow("trailing separator is not doubled") << "/home/user/" << "a.sav" << false << native("/home/user/a.sav");
+    QTest::newRow("only a to z change case") << "C:/セーブ" << "äbcｄ１.sav" << true << native("C:/セーブ/äBCｄ１.SAV");
+    QTest::newRow("directory keeps its case") << "C:/Games" << "x.Sav" << true << native("C:/Games/X.SAV");
+}
+
+void tst_FileBrowsing::selectedPath()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, name);
+    QFETCH(bool, ignoreCase);
+    QFETCH(QString, expected);
+    QCOMPARE(selectedFilePath(directory, name, ignoreCase), expected);
+}
+
+void tst_FileBrowsing::listsOnlyVisibleRegularSaves()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList files = {QStringLiteral("b.sav"), QStringLiteral("A.SAV"), QStringLiteral("c.Sav"),
+                               QStringLiteral("ゲーム.sav"), QStringLiteral("notes.txt"),
+                               QStringLiteral("x.sav.bak"), QStringLiteral("sav")};
+    for (const QString &name : files)
+        QVERIFY(Fixtures::writeFile(dir.filePath(name), "TURN_TOTAL"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.sav")));
+#ifndef Q_OS_WIN
+    QVERIFY(Fixtures::writeFile(dir.filePath(QStringLiteral(".hidden.sav")), "TURN_TOTAL"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.sav"))).constData(), 0666), 0);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("dangling.sav"))));
+#endif
+    const QStringList expected = {QStringLiteral("A.SAV"), QStringLiteral("b.sav"), QStringLiteral("c.Sav"),
+                                  QStringLiteral("ゲーム.sav")};
+    QCOMPARE(saveFileNames(dir.path()), expected);
+}
+
+void tst_FileBrowsing::directoryChainThenSubdirectories()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString current = dir.filePath(QStringLiteral("セーブ/chapter"));
+    QVERIFY(QDir().mkpath(current + QStringLiteral("/beta")));
+    QVERIFY(QDir().mkpath(current + QStringLiteral("/Alpha")));
+    QVERIFY(QDir().mkpath(current + QStringLiteral("/.hidden")));
+
+    QString reason;
+    const auto entries = directoryEntries(current, &reason);
+    QVERIFY(reason.isEmpty());
+    QVERIFY(entries.size() >= 4);
+
+    // The chain runs from the root down to the directory itself, one level deeper each line.
+    QVERIFY(QDir(entries.first().path).isRoot());
+    int openCount = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].open) {
+            QCOMPARE(entries[i].depth, i);
+            ++openCount;
+        }
+    }
+    const auto &last = entries[openCount - 1];
+    QCOMPARE(last.path, QDir::cleanPath(QFileInfo(current).absoluteFilePath()));
+    QCOMPARE(last.label, QStringLiteral("chapter"));
+    QCOMPARE(entries[openCount - 2].label, QStringLiteral("セーブ"));
+
+    // Then the subdirectories, sorted without regard to case, hidden ones left out.
+    QCOMPARE(entries.size(), openCount + 2);
+    QCOMPARE(entries[openCount].label, QStringLiteral("Alpha"));
+    QCOMPARE(entries[openCount + 1].label, QStringLiteral("beta"));
+    QVERIFY(!entries[openCount].open);
+    QCOMPARE(entries[openCount].depth, openCount);
+    QCOMPARE(entries[openCount].path, last.path + QStringLiteral("/Alpha"));
+}
+
+void tst_FileBrowsing::unreadableDirectoryIsReported()
+{
+    QTemporaryDir dir;
+    QString reason;
+    QVERIFY(directoryEntries(dir.filePath(QStringLiteral("nowhere")), &reason).isEmpty());
+    QVERIFY2(reason.contains(QStringLiteral("見つかりません")), qPrintable(reason));
+
+#ifndef Q_OS_WIN
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(locked));
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    reason.clear();
+    {
+        Fixtures::PermissionsApply asUser;
+        QVERIFY(directoryEntries(locked, &reason).isEmpty());
+    }
+    QVERIFY2(reason.contains(QStringLiteral("読み込めません")), qPrintable(reason));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+}
+
+void tst_FileBrowsing::volumesStartWithTheRoot()
+{
+    const auto found = volumes();
+    QVERIFY(!found.isEmpty());
+#ifndef Q_OS_WIN
+    QCOMPARE(found.first().rootPath, QDir::rootPath());
+#endif
+    for (const auto &volume : found)
+        QVERIFY2(QFileInfo(volume.rootPath).isDir(), qPrintable(volume.rootPath));
+    QVERIFY(!volumeRootOf(QDir::currentPath()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_FileBrowsing)
+#include "tst_filebrowsing.moc"

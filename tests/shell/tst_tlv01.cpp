@@ -1,0 +1,349 @@
+#include "modaldriver.h"
+#include "samplesaves.h"
+#include "savefixtures.h"
+#include "savelayout.h"
+#include "tlv01.h"
+#include "tlv_m.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace Fixtures;
+
+class tst_TLV01 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsOnTheCurrentDirectory();
+    void selectingAFileShowsItsPathAndTheQuestion();
+    void confirmingOpensTheMenuOrTheNotice_data();
+    void confirmingOpensTheMenuOrTheNotice();
+    void unknownChapterEndsTheProgramSilently_data();
+    void unknownChapterEndsTheProgramSilently();
+    void fileProblemsAreReportedAndTheWindowStaysUsable_data();
+    void fileProblemsAreReportedAndTheWindowStaysUsable();
+    void changingDirectoryKeepsTheSelectedPath();
+    void unreadableDirectoryKeepsTheLists();
+    void quitEndsTheProgramWithoutWriting();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    void openWindow();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDirectory;
+    TLV_M m_module;
+    int m_endings = 0;
+    std::unique_ptr<TLV01> m_window;
+};
+
+void tst_TLV01::init()
+{
+    m_startDirectory = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_module = TLV_M{};
+    m_endings = 0;
+    m_module.endProgram = [this] { ++m_endings; };
+}
+
+void tst_TLV01::cleanup()
+{
+    m_window.reset();
+    QDir::setCurrent(m_startDirectory);
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()
+                || !QApplication::activeModalWidget());
+}
+
+QString tst_TLV01::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    if (!writeFile(path, bytes))
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void tst_TLV01::openWindow()
+{
+    QDir::setCurrent(m_dir->path());
+    m_window = std::make_unique<TLV01>(m_module);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+static QString expectedPath(const QString &directory, const QString &name)
+{
+    const QString shownName = QDir::separator() == u'\\' ? name.toUpper() : name;
+    return QDir::toNativeSeparators(QDir(directory).canonicalPath() + u'/' + shownName);
+}
+
+void tst_TLV01::startsOnTheCurrentDirectory()
+{
+    write(QStringLiteral("b.sav"), "x");
+    write(QStringLiteral("A.SAV"), "x");
+    write(QStringLiteral("readme.txt"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+
+    QCOMPARE(w->windowTitle(), QStringLiteral("Talvero データエディタ"));
+    QCOMPARE(w->size(), QSize(322, 382));
+    QCOMPARE(control<QLabel>(w, "Label1")->text(), QStringLiteral("タルヴェロのデータを指定してください。"));
+    const auto *files = control<QListWidget>(w, "File1");
+    QCOMPARE(files->count(), 2);
+    QCOMPARE(files->item(0)->text(), QStringLiteral("A.SAV"));
+    QCOMPARE(files->item(1)->text(), QStringLiteral("b.sav"));
+    QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QVERIFY(control<QLabel>(w, "Label2")->text().isEmpty());
+    QVERIFY(!control<QWidget>(w, "Label3")->isVisible());
+    QVERIFY(!control<QWidget>(w, "Command1")->isVisible());
+    QCOMPARE(tabOrder(control<QWidget>(w, "Dir1")),
+             QStringList({"Dir1", "Drive1", "File1", "Command2"}));
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "Dir1"));
+    QVERIFY(!control<QPushButton>(w, "Command1")->isDefault());
+    QVERIFY(!control<QPushButton>(w, "Command1")->autoDefault());
+}
+
+void tst_TLV01::selectingAFileShowsItsPathAndTheQuestion()
+{
+    write(QStringLiteral("game1.sav"), "x");
+    write(QStringLiteral("game2.sav"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(clickListItem(w, "File1", "game1.sav"));
+    QCOMPARE(control<QLabel>(w, "Label2")->text(), expectedPath(m_dir->path(), "game1.sav"));
+    QVERIFY(control<QWidget>(w, "Label3")->isVisible());
+    QVERIFY(control<QWidget>(w, "Command1")->isVisible());
+    QCOMPARE(tabOrder(control<QWidget>(w, "Dir1")),
+             QStringList({"Dir1", "Drive1", "File1", "Command2", "Command1"}));
+    // The keyboard selects as the mouse does.
+    control<QListWidget>(w, "File1")->setFocus();
+    QTest::keyClick(control<QListWidget>(w, "File1"), Qt::Key_Down);
+    QCOMPARE(control<QLabel>(w, "Label2")->text(), expectedPath(m_dir->path(), "game2.sav"));
+}
+
+void tst_TLV01::confirmingOpensTheMenuOrTheNotice_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("chapter 0") << SampleSaves::makeSave(0) << "TLV02" << "第一章　星図なき航海・・・";
+    QTest::newRow("chapter 1") << SampleSaves::makeSave(1) << "TLV02" << "第二章　凍てつく港湾";
+    QTest::newRow("chapter 2") << SampleSaves::makeSave(2) << "TLV02" << "第三章　SILVER MERIDIAN";
+    QTest::newRow("chapter 3") << SampleSaves::makeSave(3) << "TLV02" << "第四章　蒼氷航路";
+    QTest::newRow("chapter 4") << SampleSaves::makeSave(4) << "TLV02" << "第五章　潮騒の彼方";
+    QTest::newRow("chapter 5") << SampleSaves::makeSave(5) << "TLV02" << "最終章　約束の岸辺へ・・・";
+    QByteArray lowerCase = SampleSaves::makeSave(0);
+    lowerCase.replace(0, 10, "turn_total");
+    QTest::newRow("signature in lower case") << lowerCase << "TLV07" << "";
+    QTest::newRow("empty file") << QByteArray() << "TLV07" << "";
+}
+
+void tst_TLV01::confirmingOpensTheMenuOrTheNotice()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, window);
+    QFETCH(QString, title);
+    const QString path = write(QStringLiteral("game.sav"), bytes);
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(clickListItem(w, "File1", "game.sav"));
+    const QString shownPath = control<QLabel>(w, "Label2")->text();
+
+    // Twice: back from the window, the same path is confirmed again and read afresh.
+    for (int round = 0; round < 2; ++round) {
+        m_module.state.Funds = -12345;
+        ModalDriver driver;
+        QString shownTitle;
+        QString notice;
+        driver.expect(window, [&](QWidget *modal) {
+            if (auto *label = modal->findChild<QLabel *>("Label1"))
+                (window == "TLV02" ? shownTitle : notice) = label->text();
+            clickButton(modal, window == "TLV02" ? "Command5" : "Command1");
+        });
+        clickButton(w, "Command1");
+        QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+        QCOMPARE(m_module.state.SaveFilePath, shownPath);
+        if (window == "TLV02") {
+            QCOMPARE(shownTitle, title);
+            QCOMPARE(m_module.state.Funds, int32At(bytes, *FundsPosition(m_module.state.Chapter) - 1));
+        } else {
+            QCOMPARE(notice, QStringLiteral("選んだファイルはタルヴェロのファイルじゃないよ。"));
+        }
+        QCOMPARE(control<QLabel>(w, "Label2")->text(), shownPath);
+        QVERIFY(control<QWidget>(w, "Command1")->isVisible());
+    }
+    QCOMPARE(m_endings, 0);
+    QCOMPARE(readFile(path), bytes);
+}
+
+void tst_TLV01::unknownChapterEndsTheProgramSilently_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::newRow("chapter 6") << 6;
+    QTest::newRow("chapter -1") << -1;
+}
+
+void tst_TLV01::unknownChapterEndsTheProgramSilently()
+{
+    QFETCH(int, chapter);
+    QByteArray bytes = SampleSaves::makeSave(0);
+    putInt16(bytes, 93, qint16(chapter));
+    const QString path = write(QStringLiteral("future.sav"), bytes);
+    openWindow();
+    QVERIFY(clickListItem(m_window.get(), "File1", "future.sav"));
+
+    ModalDriver driver(300);
+    driver.expect("TLV02", [](QWidget *modal) { modal->close(); });
+    clickButton(m_window.get(), "Command1");
+    QCOMPARE(m_endings, 1);
+    QVERIFY(driver.seen().isEmpty()); // the menu never showed
+    QCOMPARE(readFile(path), bytes);
+}
+
+void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("cut short") << "short" << "QMessageBox" << "短すぎます";
+    QTest::newRow("removed after selection") << "removed" << "TLV07" << "じゃないよ";
+    QTest::newRow("replaced by a directory") << "directory" << "TLV07" << "じゃないよ";
+#ifndef Q_OS_WIN
+    QTest::newRow("read-only") << "readonly" << "QMessageBox" << "アクセスが許可されていません";
+#endif
+}
+
+void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, window);
+    QFETCH(QString, expectedText);
+    const QByteArray bytes = problem == "short" ? SampleSaves::makeSave(0).left(37462) : SampleSaves::makeSave(0);
+    const QString path = write(QStringLiteral("game.sav"), bytes);
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(clickListItem(w, "File1", "game.sav"));
+    if (problem == "removed") {
+        QVERIFY(QFile::remove(path));
+    } else if (problem == "directory") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    } else if (problem == "readonly") {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::ExeOther));
+    }
+    m_module.state.Funds = 4321;
+
+    ModalDriver driver;
+    QString text;
+    driver.expect(window, [&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            text = box->text();
+            box->buttons().first()->click();
+        } else {
+            text = modal->findChild<QLabel *>("Label1")->text();
+            clickButton(modal, "Command1");
+        }
+    });
+    {
+        std::optional<PermissionsApply> asUser;
+        if (problem == "readonly")
+            asUser.emplace();
+        clickButton(w, "Command1");
+    }
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(text.contains(expectedText), qPrintable(text));
+    QCOMPARE(driver.seen(), QStringList{window});
+    QCOMPARE(m_module.state.Funds, 4321); // nothing was loaded
+    QVERIFY(control<QWidget>(w, "Command1")->isVisible());
+    if (problem == "short" || problem == "readonly")
+        QCOMPARE(readFile(path), bytes);
+}
+
+void tst_TLV01::changingDirectoryKeepsTheSelectedPath()
+{
+    write(QStringLiteral("top.sav"), "x");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("第二章")));
+    write(QStringLiteral("第二章/inner.sav"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(clickListItem(w, "File1", "top.sav"));
+    const QString selected = control<QLabel>(w, "Label2")->text();
+
+    auto *dirs = control<QListWidget>(w, "Dir1");
+    const auto matches = dirs->findItems(QStringLiteral("第二章"), Qt::MatchEndsWith);
+    QCOMPARE(matches.size(), 1);
+    QVERIFY(doubleClickListItem(w, "Dir1", matches.first()->text()));
+    QCOMPARE(QFileInfo(m_window->currentDirectory()).fileName(), QStringLiteral("第二章"));
+    auto *files = control<QListWidget>(w, "File1");
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->item(0)->text(), QStringLiteral("inner.sav"));
+    QCOMPARE(control<QLabel>(w, "Label2")->text(), selected);
+
+    // The chain above leads back up.
+    const QString parentName = QFileInfo(QDir(m_dir->path()).canonicalPath()).fileName();
+    const auto parents = dirs->findItems(parentName, Qt::MatchEndsWith);
+    QVERIFY(!parents.isEmpty());
+    QVERIFY(doubleClickListItem(w, "Dir1", parents.first()->text()));
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->item(0)->text(), QStringLiteral("top.sav"));
+    QVERIFY(clickListItem(w, "File1", "top.sav"));
+    QCOMPARE(control<QLabel>(w, "Label2")->text(), selected);
+}
+
+void tst_TLV01::unreadableDirectoryKeepsTheLists()
+{
+    write(QStringLiteral("top.sav"), "x");
+    const QString locked = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(locked));
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(QDir().rmdir(locked)); // gone before the user opens it
+
+    ModalDriver driver;
+    QString text;
+    driver.expect("QMessageBox", [&](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        text = box->text();
+        box->buttons().first()->click();
+    });
+    const auto entries = control<QListWidget>(w, "Dir1")->findItems("locked", Qt::MatchEndsWith);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(text.contains(QStringLiteral("locked")), qPrintable(text));
+    QVERIFY(!text.contains(u'\n'));
+    QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(control<QListWidget>(w, "File1")->count(), 1);
+}
+
+void tst_TLV01::quitEndsTheProgramWithoutWriting()
+{
+    const QByteArray bytes = SampleSaves::makeSave(1);
+    const QString path = write(QStringLiteral("game.sav"), bytes);
+    openWindow();
+    QVERIFY(clickListItem(m_window.get(), "File1", "game.sav"));
+    clickButton(m_window.get(), "Command2");
+    QCOMPARE(m_endings, 1);
+    m_window->close();
+    QCOMPARE(m_endings, 2);
+    QCOMPARE(readFile(path), bytes);
+}
+
+QTEST_MAIN(tst_TLV01)
+#include "tst_tlv01.moc"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+
+// Drives windows opened with exec(): each expectation waits for a modal window of a class to
+// become active, then acts on it through its real controls. Past its deadline an expectation
+// closes whatever modal window is open and records a failure, so a window that never appears
+// fails the test instead of hanging it.
+class ModalDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Action = std::function<void(QWidget *window)>;
+
+    explicit ModalDriver(int deadlineMs = 10000);
+    ~ModalDriver() override;
+
+    // Runs the action on the next active modal window whose class is `className`.
+    void expect(const QString &className, Action action);
+
+    // True when every expectation has run; the failures otherwise, for QVERIFY2.
+    bool allDone() const;
+    QString failures() const;
+
+    // The class names of the modal windows the driver acted on, in order.
+    QStringList seen() const { return m_seen; }
+
+private:
+    struct Expectation;
+    void poll();
+
+    int m_deadlineMs;
+    QList<Expectation *> m_pending;
+    QStringList m_seen;
+    QStringList m_failures;
+};
+
+// A control of a window by its object name; fails the calling test if it is missing.
+template<typename T>
+T *control(QWidget *window, const QString &name)
+{
+    T *found = window ? window->findChild<T *>(name) : nullptr;
+    if (!found)
+        qWarning("control %s not found", qPrintable(name));
+    return found;
+}
+
+// Clicks a button as the user does, with the mouse.
+void clickButton(QWidget *window, const QString &name);
+
+// Replaces a text box's text as the user does: select everything, then type.
+void typeInto(QWidget *window, const QString &name, const QString &text);
+
+// Selects the list entry with this text by clicking it; false if there is none.
+bool clickListItem(QWidget *window, const QString &listName, const QString &text);
+
+// Opens the list entry with this text by double-clicking it; false if there is none.
+bool doubleClickListItem(QWidget *window, const QString &listName, const QString &text);
+
+// The object names of the controls that Tab visits, in order, starting at `first`.
+QStringList tabOrder(QWidget *first);

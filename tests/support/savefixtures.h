@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Small helpers for tests that work on real files.
+namespace Fixtures {
+
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+qint32 int32At(const QByteArray &bytes, qint64 offset);
+void putInt32(QByteArray &bytes, qint64 offset, qint32 value);
+void putInt16(QByteArray &bytes, qint64 offset, qint16 value);
+
+// Offsets (0-based) of the bytes where two files differ.
+QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after);
+
+
+// While it lives, file permissions apply to this process even when it runs as root: the
+// user becomes an unprivileged one (Linux only; does nothing elsewhere).
+class PermissionsApply
+{
+public:
+    PermissionsApply();
+    ~PermissionsApply();
+    PermissionsApply(const PermissionsApply &) = delete;
+    PermissionsApply &operator=(const PermissionsApply &) = delete;
+
+private:
+    bool m_switched = false;
+};
+
+} // namespace Fixtures
