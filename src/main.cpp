@@ -13,8 +13,6 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
 
     TLV_M module;
-    module.endProgram = [] { QCoreApplication::exit(0); };
-
     TLV01 window(module);
     window.show();
     return app.exec();

@@ -3,6 +3,8 @@
 #include "editstate.h"
 #include "savefile.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 
 // The one store that every window shares for the whole run of the program.
@@ -18,6 +20,7 @@ struct TLV_M
     qint16 CommanderCount = 0;
     qint16 ShipPage = 0;
 
-    // Ends the program at once, closing every window. Tests put a recorder in its place.
-    std::function<void()> endProgram;
+    // Ends the program at once: every event loop, the nested ones of modal windows included,
+    // returns, and the windows close with them. Tests put a recorder in its place.
+    std::function<void()> endProgram = [] { QCoreApplication::exit(0); };
 };

@@ -1,0 +1,73 @@
+#include "modaldriver.h"
+#include "samplesaves.h"
+#include "savefixtures.h"
+#include "tlv01.h"
+#include "tlv_m.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Fixtures;
+
+// The program's real way of ending, as the user meets it with the main event loop running.
+class tst_ProgramEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endsWhenTheWindowEnds_data();
+    void endsWhenTheWindowEnds();
+};
+
+void tst_ProgramEnd::endsWhenTheWindowEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a save of an unknown chapter") << "chapter";
+    QTest::newRow("終わる") << "quit";
+    QTest::newRow("the close button") << "close";
+}
+
+void tst_ProgramEnd::endsWhenTheWindowEnds()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QByteArray bytes = SampleSaves::makeSave(1);
+    putInt16(bytes, 93, 6);
+    const QString path = dir.filePath(QStringLiteral("future.sav"));
+    QVERIFY(writeFile(path, bytes));
+    const QString start = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    TLV_M module; // with the program's own endProgram
+    TLV01 window(module);
+    window.show();
+    ModalDriver driver(1000);
+    driver.expect("TLV02", [](QWidget *menu) { menu->close(); });
+    bool stillRunning = false;
+    QTimer::singleShot(0, &window, [&] {
+        if (how == "chapter") {
+            clickListItem(&window, "File1", "future.sav");
+            clickButton(&window, "Command1");
+        } else if (how == "quit") {
+            clickButton(&window, "Command2");
+        } else {
+            window.close();
+        }
+        stillRunning = true;
+    });
+    // A watchdog: if the program failed to end, the loop ends here with another code.
+    QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(99); });
+    const int code = QCoreApplication::exec();
+    QDir::setCurrent(start);
+
+    QCOMPARE(code, 0);
+    QVERIFY(stillRunning);
+    QVERIFY(driver.seen().isEmpty()); // the main menu never showed
+    QCOMPARE(readFile(path), bytes);
+}
+
+QTEST_MAIN(tst_ProgramEnd)
+#include "tst_programend.moc"
