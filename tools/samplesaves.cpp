@@ -54,7 +54,8 @@ QByteArray makeSave(int chapter, quint32 seed)
         putInt32(bytes, StockShipOffset + i * FieldSize, empty ? -1 : qint32(pattern.next() % 100));
     }
     for (int i = 0; i < TechLevelCount; ++i)
-        putInt32(bytes, TechLevelOffset + i * FieldSize, qint32(1 + chapter * 5 + pattern.next() % 10));
+        putInt32(bytes, TechLevelOffset + i * FieldSize,
+                 qint32(1 + chapter * 5 + pattern.next() % 10));
     return bytes;
 }
 
@@ -73,7 +74,8 @@ bool writeSampleSet(const QString &directory, QString *error)
 
     for (const auto &[name, bytes] : files) {
         QFile file(QDir(directory).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
             *error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
             return false;
         }

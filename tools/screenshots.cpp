@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
     const QDir output(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir samples;
     QString error;
-    if (!output.mkpath(QStringLiteral(".")) || !SampleSaves::writeSampleSet(samples.path(), &error)) {
+    if (!output.mkpath(QStringLiteral("."))
+        || !SampleSaves::writeSampleSet(samples.path(), &error)) {
         QTextStream(stderr) << "cannot prepare: " << error << '\n';
         return 1;
     }

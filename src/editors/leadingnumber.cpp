@@ -20,7 +20,7 @@ constexpr qint64 ExponentBound = 1'000'000'000'000'000;
 constexpr qint64 MostIntegerDigits = 12;
 
 constexpr char16_t FullWidthFirst = u'！'; // U+FF01, the counterpart of '!'
-constexpr char16_t FullWidthLast = u'～'; // U+FF5E, the counterpart of '~'
+constexpr char16_t FullWidthLast = u'～';  // U+FF5E, the counterpart of '~'
 constexpr char16_t FullWidthOffset = FullWidthFirst - u'!';
 constexpr char16_t IdeographicSpace = u'　'; // U+3000
 
@@ -196,8 +196,9 @@ qint64 roundedMagnitude(const DecimalNumber &number)
     // The fraction's digits start at integerDigitCount and, trailing zeros being gone, any
     // digit after a first '5' makes the fraction more than a half.
     const char firstFractionDigit = digits.at(integerDigitCount);
-    const bool moreThanHalf = firstFractionDigit > '5'
-            || (firstFractionDigit == '5' && integerDigitCount + 1 < digits.size());
+    const bool moreThanHalf
+        = firstFractionDigit > '5'
+          || (firstFractionDigit == '5' && integerDigitCount + 1 < digits.size());
     const bool exactlyHalf = firstFractionDigit == '5' && integerDigitCount + 1 == digits.size();
     const bool roundUp = moreThanHalf || (exactlyHalf && wholePart % 2 != 0);
     return roundUp ? wholePart + 1 : wholePart;

@@ -6,7 +6,7 @@
 
 // The ship types a stock-ship slot can name. A slot holds a code: 0 to 99 is a catalogue entry,
 // -1 is an empty slot, and any other value names no ship type and is shown as an empty slot.
-inline constexpr int ShipTypeCount = 100; // codes 0..99
+inline constexpr int ShipTypeCount = 100;      // codes 0..99
 inline constexpr int UnselectedPosition = 100; // list position of "未選択"
 
 // The 101 display texts, positions 0 to 100: the 100 ship types in code order, then "未選択".

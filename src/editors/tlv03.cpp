@@ -9,13 +9,32 @@
 namespace {
 
 const char16_t *const CommanderNames[CommanderSlotCount] = {
-    u"セオドル・ミスカ",     u"ロウェンタ・ヒサギ",   u"ヤシュカ・モルデン",   u"フェリオ・ザンドル",
-    u"ガルムンド",           u"サルヴァンⅡ世",        u"オルフェン・ダリューク", u"ユーリック・ゼムノフ",
-    u"ガストン・リヒテロウ", u"ロマーン・ケヴィ",     u"ハロルド・グレイヴン", u"ジルベルト・オスカーヴ",
-    u"ソフィエ・ツルガヤ",   u"ダリオ・メルセン",     u"ノエラ・スカルディ",   u"エリザ・ドルマーレ",
-    u"カトリナ・ヴェイロン", u"ブラム・セッテンバー", u"オリアナ・ペシェル",   u"ゴード・ラムザック",
-    u"サリナ・ボルテ",       u"ザイフォス",           u"ミレーユ・カスタネ",   u"シエナ・ブラッケン",
-    u"鷺沼珠緒",             u"ドルチェッタおはぎ",
+    u"セオドル・ミスカ",
+    u"ロウェンタ・ヒサギ",
+    u"ヤシュカ・モルデン",
+    u"フェリオ・ザンドル",
+    u"ガルムンド",
+    u"サルヴァンⅡ世",
+    u"オルフェン・ダリューク",
+    u"ユーリック・ゼムノフ",
+    u"ガストン・リヒテロウ",
+    u"ロマーン・ケヴィ",
+    u"ハロルド・グレイヴン",
+    u"ジルベルト・オスカーヴ",
+    u"ソフィエ・ツルガヤ",
+    u"ダリオ・メルセン",
+    u"ノエラ・スカルディ",
+    u"エリザ・ドルマーレ",
+    u"カトリナ・ヴェイロン",
+    u"ブラム・セッテンバー",
+    u"オリアナ・ペシェル",
+    u"ゴード・ラムザック",
+    u"サリナ・ボルテ",
+    u"ザイフォス",
+    u"ミレーユ・カスタネ",
+    u"シエナ・ブラッケン",
+    u"鷺沼珠緒",
+    u"ドルチェッタおはぎ",
 };
 
 // The game keeps at most this many commanders; the window only warns beyond it.
@@ -25,18 +44,19 @@ constexpr qint32 NotInRoster = -1;
 } // namespace
 
 TLV03::TLV03(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("司令官選択"), 8445, 4665)
-    , m_module(module)
+    : TlvWindow(parent, QStringLiteral("司令官選択"), 8445, 4665), m_module(module)
 {
-    Label1 = makeLabel(QStringLiteral("Label1"),
-                       QStringLiteral("司令官は最大２１人です。それ以上の人数を設定しても越えた人数分切り捨てられます。"),
-                       twipsRect(240, 120, 7935, 255));
+    Label1 = makeLabel(
+        QStringLiteral("Label1"),
+        QStringLiteral(
+            "司令官は最大２１人です。それ以上の人数を設定しても越えた人数分切り捨てられます。"),
+        twipsRect(240, 120, 7935, 255));
     Label2 = makeLabel(QStringLiteral("Label2"), {}, twipsRect(240, 480, 5655, 255));
 
     // Ten boxes a column; the third column holds the last six, above the buttons.
     constexpr int columnLeft[] = {240, 3000, 5640};
     for (int i = 0; i < CommanderSlotCount; ++i) {
-        auto *box = new QCheckBox(QString::fromUtf16(CommanderNames[i]), this);
+        auto *box = new WholeAreaButton<QCheckBox>(QString::fromUtf16(CommanderNames[i]), this);
         Check1[i] = place(box, arrayName("Check1", i),
                           twipsRect(columnLeft[i / 10], 960 + 360 * (i % 10), 2535, 375));
         connect(box, &QCheckBox::toggled, this, [this, i] { Check1_Click(i); });
@@ -103,8 +123,9 @@ void TLV03::Check1_Click(int index)
 void TLV03::showCount()
 {
     const qint16 count = m_module.CommanderCount;
-    const QString suffix = count > CommanderLimit ? QStringLiteral("人です。人数オーバーしています。")
-                                                  : QStringLiteral("人です。");
+    const QString suffix = count > CommanderLimit
+                               ? QStringLiteral("人です。人数オーバーしています。")
+                               : QStringLiteral("人です。");
     Label2->setText(QStringLiteral("現在") + QString::number(count) + suffix);
 }
 

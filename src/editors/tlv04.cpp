@@ -18,8 +18,7 @@ constexpr int IgnoredTextLength = 7;
 } // namespace
 
 TLV04::TLV04(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("軍資金変更"), 3990, 3045)
-    , m_module(module)
+    : TlvWindow(parent, QStringLiteral("軍資金変更"), 3990, 3045), m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("現在の軍資金は"),
                        twipsRect(240, 240, 3375, 255));

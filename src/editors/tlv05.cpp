@@ -18,20 +18,22 @@ constexpr int RowsPerPage = 15;
 
 QString pageCaption(int page)
 {
-    return QStringLiteral("%1隻目～%2隻目").arg(page * RowsPerPage + 1).arg(page * RowsPerPage + RowsPerPage);
+    return QStringLiteral("%1隻目～%2隻目")
+        .arg(page * RowsPerPage + 1)
+        .arg(page * RowsPerPage + RowsPerPage);
 }
 
 } // namespace
 
 TLV05::TLV05(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("ストック艦船変更"), 6135, 5685)
-    , m_module(module)
+    : TlvWindow(parent, QStringLiteral("ストック艦船変更"), 6135, 5685), m_module(module)
 {
     Frame1 = place(new QGroupBox(QStringLiteral("艦船の選択"), this), QStringLiteral("Frame1"),
                    twipsRect(120, 120, 2055, 3975));
     for (int k = 0; k < PageCount; ++k) {
-        auto *option = new QRadioButton(pageCaption(k), Frame1);
-        Option1[k] = place(option, arrayName("Option1", k), twipsRect(120, 360 + 360 * k, 1815, 255));
+        auto *option = new WholeAreaButton<QRadioButton>(pageCaption(k), Frame1);
+        Option1[k]
+            = place(option, arrayName("Option1", k), twipsRect(120, 360 + 360 * k, 1815, 255));
         option->installEventFilter(this);
         connect(option, &QRadioButton::toggled, this, [this, k](bool checked) {
             if (checked)
@@ -42,13 +44,16 @@ TLV05::TLV05(TLV_M &module, QWidget *parent)
     const QFont rowFont = gothicFont(12);
     for (int r = 0; r < RowsPerPage; ++r) {
         const int top = 240 + 360 * r;
-        Label1[r] = makeLabel(arrayName("Label1", r), QStringLiteral("999"), twipsRect(2520, top, 375, 255));
+        Label1[r] = makeLabel(arrayName("Label1", r), QStringLiteral("999"),
+                              twipsRect(2520, top, 375, 255));
         Label1[r]->setAlignment(Qt::AlignRight | Qt::AlignTop);
         Label1[r]->setFont(rowFont);
-        Label2[r] = makeLabel(arrayName("Label2", r), QStringLiteral("："), twipsRect(3000, top, 135, 255));
+        Label2[r] = makeLabel(arrayName("Label2", r), QStringLiteral("："),
+                              twipsRect(3000, top, 135, 255));
         Label2[r]->setAlignment(Qt::AlignRight | Qt::AlignTop);
         Label2[r]->setFont(rowFont);
-        auto *combo = place(new QComboBox(this), arrayName("Combo1", r), twipsRect(3120, top, 2895, 300));
+        auto *combo
+            = place(new QComboBox(this), arrayName("Combo1", r), twipsRect(3120, top, 2895, 300));
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert); // a typed text is a choice, not a new entry
         combo->setCompleter(nullptr); // what the user types is what is taken, never a completion
@@ -117,16 +122,15 @@ void TLV05::Option1_Click(int index)
         Label1[r]->setText(QString::number(slot + 1));
         // Codes that name no ship type show the list's last entry, "未選択".
         const qint32 code = m_module.state.StockShips[slot];
-        const int position = code >= 0 && code < ShipTypeCount ? code : UnselectedPosition;
-        Combo1[r]->setCurrentIndex(position);
-        Combo1[r]->setEditText(Combo1[r]->itemText(position)); // also over a text typed in the row
+        Combo1[r]->setCurrentIndex(code >= 0 && code < ShipTypeCount ? code : UnselectedPosition);
     }
 }
 
 void TLV05::Command1_Click()
 {
     for (int r = 0; r < RowsPerPage; ++r)
-        m_module.state.StockShips[m_module.ShipPage * RowsPerPage + r] = ShipTypeCodeOf(Combo1[r]->currentText());
+        m_module.state.StockShips[m_module.ShipPage * RowsPerPage + r]
+            = ShipTypeCodeOf(Combo1[r]->currentText());
 }
 
 void TLV05::Command2_Click()

@@ -22,8 +22,7 @@ constexpr qint32 HighestLevel = 50;
 } // namespace
 
 TLV06::TLV06(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("兵器技術レベル変更"), 3300, 4470)
-    , m_module(module)
+    : TlvWindow(parent, QStringLiteral("兵器技術レベル変更"), 3300, 4470), m_module(module)
 {
     Label1[0] = makeLabel(arrayName("Label1", 0), QStringLiteral("技術レベルの最高は５０です。"),
                           twipsRect(120, 120, 2775, 255));

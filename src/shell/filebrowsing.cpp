@@ -39,7 +39,8 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
     const QString current = cleanDirectory(directory);
     const QDir dir(current);
     if (!dir.exists()) {
-        *reason = QStringLiteral("フォルダー %1 が見つかりません。").arg(QDir::toNativeSeparators(current));
+        *reason = QStringLiteral("フォルダー %1 が見つかりません。")
+                      .arg(QDir::toNativeSeparators(current));
         return {};
     }
     if (!dir.isReadable()) {
@@ -49,27 +50,30 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
     }
 
     QStringList chain;
-    for (QDir up(current);; ) {
+    for (QDir up(current);;) {
         chain.prepend(up.absolutePath());
         if (up.isRoot() || !up.cdUp())
             break;
     }
     QList<DirectoryEntry> entries;
     for (const QString &path : std::as_const(chain)) {
-        const QString name = QDir(path).isRoot() ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
+        const QString name
+            = QDir(path).isRoot() ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
         entries.append({path, name, int(entries.size()), true});
     }
     const int childDepth = int(entries.size());
     const auto children = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
                                             QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     for (const QFileInfo &child : children)
-        entries.append({cleanDirectory(child.absoluteFilePath()), child.fileName(), childDepth, false});
+        entries.append(
+            {cleanDirectory(child.absoluteFilePath()), child.fileName(), childDepth, false});
     return entries;
 }
 
 QStringList saveFileNames(const QString &directory)
 {
-    // Without QDir::System and QDir::Hidden, FIFOs, devices, broken links and hidden files stay out.
+    // Without QDir::System and QDir::Hidden, FIFOs, devices, broken links and hidden files stay
+    // out.
     QDir dir(directory);
     dir.setNameFilters({QStringLiteral("*.sav")});
     dir.setFilter(QDir::Files);

@@ -150,8 +150,8 @@ FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditS
     // The game may have written the save since it was loaded; writing now would put back old
     // values, or the funds at another chapter's position.
     QByteArray onDisk;
-    if (device.size() != image.fileSize
-        || !readExactly(device, 0, MinimumFileSize, onDisk) || onDisk != image.head)
+    if (device.size() != image.fileSize || !readExactly(device, 0, MinimumFileSize, onDisk)
+        || onDisk != image.head)
         return {changedOnDiskMessage(path)};
 
     const QByteArray updated = SaveLayout::withFields(image.head, state);
@@ -159,8 +159,8 @@ FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditS
     for (const auto &block : blocks) {
         if (!device.seek(block.offset)
             || device.write(updated.constData() + block.offset, block.length) != block.length)
-            return {problem(path, QStringLiteral("に書き込めませんでした。"),
-                            deviceReason(device))};
+            return {
+                problem(path, QStringLiteral("に書き込めませんでした。"), deviceReason(device))};
     }
     if (!syncToDisk())
         return {problem(path, QStringLiteral("の内容をディスクに確定できませんでした。"),

@@ -14,8 +14,8 @@ namespace SaveLayout {
 
 inline constexpr char Signature[] = "TURN_TOTAL";
 inline constexpr qint64 SignatureLength = 10;
-inline constexpr qint64 ChapterOffset = 93; // signed 16-bit
-inline constexpr qint64 CommanderOffset = 463; // 26 × signed 32-bit
+inline constexpr qint64 ChapterOffset = 93;      // signed 16-bit
+inline constexpr qint64 CommanderOffset = 463;   // 26 × signed 32-bit
 inline constexpr qint64 StockShipOffset = 33958; // 150 × signed 32-bit
 inline constexpr qint64 TechLevelOffset = 37431; // 8 × signed 32-bit
 inline constexpr qint64 FieldSize = 4;

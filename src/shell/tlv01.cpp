@@ -34,10 +34,10 @@ void showListProblem(QWidget *parent, const QString &message)
 } // namespace
 
 TLV01::TLV01(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730)
-    , m_module(module)
+    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730), m_module(module)
 {
-    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("タルヴェロのデータを指定してください。"),
+    Label1 = makeLabel(QStringLiteral("Label1"),
+                       QStringLiteral("タルヴェロのデータを指定してください。"),
                        twipsRect(120, 120, 4575, 255));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
@@ -51,7 +51,8 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     Label2 = makeLabel(QStringLiteral("Label2"), {}, twipsRect(240, 3480, 4335, 855));
     Label2->setWordWrap(true);
     Label2->setAccessibleDescription(QStringLiteral("読み込むファイルのパス"));
-    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("上記のファイルを読み込みます。いいですか？"),
+    Label3 = makeLabel(QStringLiteral("Label3"),
+                       QStringLiteral("上記のファイルを読み込みます。いいですか？"),
                        twipsRect(240, 4560, 4335, 255));
     Label3->hide();
     Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("ＯＫ！"),
@@ -88,7 +89,8 @@ void TLV01::fillDrives()
     const QString currentRoot = FileBrowsing::volumeRootOf(QDir::currentPath());
     for (const auto &volume : FileBrowsing::volumes()) {
         const QString root = QDir::toNativeSeparators(volume.rootPath);
-        const QString text = volume.label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, volume.label);
+        const QString text
+            = volume.label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, volume.label);
         Drive1->addItem(text, volume.rootPath);
         if (volume.rootPath == currentRoot)
             m_driveIndex = Drive1->count() - 1;

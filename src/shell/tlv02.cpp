@@ -13,8 +13,7 @@
 #include <QPushButton>
 
 TLV02::TLV02(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("Talvero 変更項目選択"), 5310, 5325)
-    , m_module(module)
+    : TlvWindow(parent, QStringLiteral("Talvero 変更項目選択"), 5310, 5325), m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"), {}, twipsRect(240, 120, 4815, 255));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -74,7 +73,8 @@ void TLV02::Form_Load()
 {
     centreOnScreen();
     Command1->setFocus();
-    const FileResult loaded = loadSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
+    const FileResult loaded
+        = loadSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
     if (!loaded.ok()) {
         showFileProblem(parentWidget(), loaded.error);
         return;
@@ -119,7 +119,8 @@ void TLV02::Command5_Click()
 
 void TLV02::Command6_Click()
 {
-    const FileResult saved = storeSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
+    const FileResult saved
+        = storeSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
     if (!saved.ok()) {
         showFileProblem(this, saved.error);
         return;

@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-TLV08::TLV08(QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("セーブ完了"), 3780, 1755)
+TLV08::TLV08(QWidget *parent) : TlvWindow(parent, QStringLiteral("セーブ完了"), 3780, 1755)
 {
     // This notice keeps the desktop's own font.
     setFont(QApplication::font());
     const QString lines[] = {QStringLiteral("セーブ完了しました。"),
                              QStringLiteral("今後の戦いに幸多き事願います。")};
     for (int i = 0; i < 2; ++i) {
-        Label1[i] = makeLabel(arrayName("Label1", i), lines[i], twipsRect(120, 120 + 360 * i, 3495, 255));
+        Label1[i]
+            = makeLabel(arrayName("Label1", i), lines[i], twipsRect(120, 120 + 360 * i, 3495, 255));
         Label1[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("戻る"),

@@ -49,5 +49,20 @@ private:
     bool m_centredWithFrame = false;
 };
 
+// A check box or option button that reacts to a click anywhere in its rectangle, as the windows
+// were designed for, not only on its mark and caption.
+template<typename Button>
+class WholeAreaButton : public Button
+{
+public:
+    using Button::Button;
+
+protected:
+    bool hitButton(const QPoint &position) const override
+    {
+        return this->rect().contains(position);
+    }
+};
+
 // The object name of one control of an array, such as "Check1_0".
 QString arrayName(const char *name, int index);

@@ -102,9 +102,9 @@ void tst_LeadingNumber::readsFunds_data()
     QTest::newRow("huge exponent") << QStringLiteral("1e400") << 999999;
     QTest::newRow("tiny exponent") << QStringLiteral("1e-400") << 0;
     QTest::newRow("exponent beyond 64 bits")
-            << QStringLiteral("1e99999999999999999999999") << 999999;
+        << QStringLiteral("1e99999999999999999999999") << 999999;
     QTest::newRow("negative exponent beyond 64 bits")
-            << QStringLiteral("9e-99999999999999999999999") << 0;
+        << QStringLiteral("9e-99999999999999999999999") << 0;
     QTest::newRow("zero with huge exponent") << QStringLiteral("0e400") << 0;
 
     // &H and &O numbers.
@@ -145,13 +145,13 @@ void tst_LeadingNumber::readsFunds_data()
     QTest::newRow("thousand nines") << repeated(u'9', 1000) << 999999;
     QTest::newRow("thousand leading zeros") << repeated(u'0', 1000) + QStringLiteral("42") << 42;
     QTest::newRow("thousand-digit fraction just above half")
-            << QStringLiteral("0.5") + repeated(u'0', 1000) + QStringLiteral("1") << 1;
+        << QStringLiteral("0.5") + repeated(u'0', 1000) + QStringLiteral("1") << 1;
     QTest::newRow("thousand-digit fraction just below five")
-            << QStringLiteral("4.") + repeated(u'9', 1000) << 5;
+        << QStringLiteral("4.") + repeated(u'9', 1000) << 5;
     QTest::newRow("tiny fraction scaled back up")
-            << QStringLiteral("0.") + repeated(u'0', 998) + QStringLiteral("5e999") << 5;
+        << QStringLiteral("0.") + repeated(u'0', 998) + QStringLiteral("5e999") << 5;
     QTest::newRow("long integer scaled back down")
-            << QStringLiteral("35") + repeated(u'0', 1000) + QStringLiteral("e-1001") << 4;
+        << QStringLiteral("35") + repeated(u'0', 1000) + QStringLiteral("e-1001") << 4;
 
     // Full-width characters count as their ASCII counterparts.
     QTest::newRow("full-width digits") << QStringLiteral("１２３") << 123;
@@ -260,24 +260,26 @@ void tst_LeadingNumber::readsAcrossWholeRange_data()
     QTest::newRow("largest 32-bit value") << QStringLiteral("2147483647") << WidestMaximum;
     QTest::newRow("one past largest 32-bit value") << QStringLiteral("2147483648") << WidestMaximum;
     QTest::newRow("smallest 32-bit value") << QStringLiteral("-2147483648") << WidestMinimum;
-    QTest::newRow("one below smallest 32-bit value") << QStringLiteral("-2147483649") << WidestMinimum;
-    QTest::newRow("half below largest rounds down to even") << QStringLiteral("2147483646.5")
-                                                            << 2147483646;
+    QTest::newRow("one below smallest 32-bit value")
+        << QStringLiteral("-2147483649") << WidestMinimum;
+    QTest::newRow("half below largest rounds down to even")
+        << QStringLiteral("2147483646.5") << 2147483646;
     QTest::newRow("half above largest clamps") << QStringLiteral("2147483647.5") << WidestMaximum;
     QTest::newRow("scaled half rounds to even") << QStringLiteral("0.21474836465e10") << 2147483646;
     QTest::newRow("huge positive") << QStringLiteral("1e400") << WidestMaximum;
     QTest::newRow("huge negative") << QStringLiteral("-1e400") << WidestMinimum;
     QTest::newRow("huge negative D exponent") << QStringLiteral("-9d99") << WidestMinimum;
-    QTest::newRow("thousand-digit negative") << QStringLiteral("-") + repeated(u'9', 1000)
-                                              << WidestMinimum;
-    QTest::newRow("hexadecimal largest 32-bit value") << QStringLiteral("&H7FFFFFFF") << WidestMaximum;
+    QTest::newRow("thousand-digit negative")
+        << QStringLiteral("-") + repeated(u'9', 1000) << WidestMinimum;
+    QTest::newRow("hexadecimal largest 32-bit value")
+        << QStringLiteral("&H7FFFFFFF") << WidestMaximum;
     QTest::newRow("hexadecimal is never negative") << QStringLiteral("&HFFFFFFFF") << WidestMaximum;
     QTest::newRow("hexadecimal 64-bit sign pattern")
-            << QStringLiteral("&HFFFFFFFFFFFFFFFF") << WidestMaximum;
+        << QStringLiteral("&HFFFFFFFFFFFFFFFF") << WidestMaximum;
     QTest::newRow("octal largest 32-bit value") << QStringLiteral("&O17777777777") << WidestMaximum;
     QTest::newRow("octal is never negative") << QStringLiteral("&O37777777777") << WidestMaximum;
     QTest::newRow("hexadecimal with leading zeros")
-            << QStringLiteral("&H") + repeated(u'0', 1000) + QStringLiteral("2A") << 42;
+        << QStringLiteral("&H") + repeated(u'0', 1000) + QStringLiteral("2A") << 42;
 }
 
 void tst_LeadingNumber::readsAcrossWholeRange()

@@ -188,7 +188,8 @@ void tst_ShipTypeCatalogue::textGivesCode_data()
     QTest::newRow("ASCII G for full-width G") << QStringLiteral("ナヴェルG級駆逐艦Ⅰ型") << -1;
     QTest::newRow("ASCII PV for full-width PV") << QStringLiteral("ハルガPV級巡洋艦Ⅰ型") << -1;
     QTest::newRow("Latin I for Roman numeral one") << QStringLiteral("ホトラ級駆逐艦I型") << -1;
-    QTest::newRow("full-width I for Roman numeral one") << QStringLiteral("ホトラ級駆逐艦Ｉ型") << -1;
+    QTest::newRow("full-width I for Roman numeral one")
+        << QStringLiteral("ホトラ級駆逐艦Ｉ型") << -1;
     QTest::newRow("small Roman numeral one") << QStringLiteral("ホトラ級駆逐艦ⅰ型") << -1;
     QTest::newRow("Latin IV for Roman numeral four") << QStringLiteral("ホトラ級駆逐艦IV型") << -1;
     QTest::newRow("class without category word") << QStringLiteral("ホトラⅠ型") << -1;

@@ -34,16 +34,28 @@ void tst_FileBrowsing::selectedPath_data()
     // Where names ignore case (Windows) the name is shown in capitals; the separators are the
     // system's own, so the Windows rows expect backslashes only there.
     const bool windows = QDir::separator() == u'\\';
-    const auto native = [](const char *path) { return QDir::toNativeSeparators(QString::fromUtf8(path)); };
-    QTest::newRow("drive root") << "C:/" << "game1.sav" << true << native("C:/GAME1.SAV");
-    QTest::newRow("subdirectory") << "C:/Games/Save" << "game1.sav" << true << native("C:/Games/Save/GAME1.SAV");
+    const auto native
+        = [](const char *path) { return QDir::toNativeSeparators(QString::fromUtf8(path)); };
+    QTest::newRow("drive root") << "C:/"
+                                << "game1.sav" << true << native("C:/GAME1.SAV");
+    QTest::newRow("subdirectory") << "C:/Games/Save"
+                                  << "game1.sav" << true << native("C:/Games/Save/GAME1.SAV");
     if (windows)
-        QTest::newRow("backslashes given") << "C:\\Games" << "a.sav" << true << "C:\\Games\\A.SAV";
-    QTest::newRow("POSIX root") << "/" << "game1.sav" << false << native("/game1.sav");
-    QTest::newRow("POSIX directory keeps the name's case") << "/xxx" << "Game1.sav" << false << native("/xxx/Game1.sav");
-    QTest::newRow("trailing separator is not doubled") << "/home/user/" << "a.sav" << false << native("/home/user/a.sav");
-    QTest::newRow("only a to z change case") << "C:/セーブ" << "äbcｄ１.sav" << true << native("C:/セーブ/äBCｄ１.SAV");
-    QTest::newRow("directory keeps its case") << "C:/Games" << "x.Sav" << true << native("C:/Games/X.SAV");
+        QTest::newRow("backslashes given") << "C:\\Games"
+                                           << "a.sav" << true << "C:\\Games\\A.SAV";
+    QTest::newRow("POSIX root") << "/"
+                                << "game1.sav" << false << native("/game1.sav");
+    QTest::newRow("POSIX directory keeps the name's case")
+        << "/xxx"
+        << "Game1.sav" << false << native("/xxx/Game1.sav");
+    QTest::newRow("trailing separator is not doubled")
+        << "/home/user/"
+        << "a.sav" << false << native("/home/user/a.sav");
+    QTest::newRow("only a to z change case")
+        << "C:/セーブ"
+        << "äbcｄ１.sav" << true << native("C:/セーブ/äBCｄ１.SAV");
+    QTest::newRow("directory keeps its case") << "C:/Games"
+                                              << "x.Sav" << true << native("C:/Games/X.SAV");
 }
 
 void tst_FileBrowsing::selectedPath()
@@ -59,19 +71,22 @@ void tst_FileBrowsing::listsOnlyVisibleRegularSaves()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QStringList files = {QStringLiteral("b.sav"), QStringLiteral("A.SAV"), QStringLiteral("c.Sav"),
-                               QStringLiteral("ゲーム.sav"), QStringLiteral("notes.txt"),
-                               QStringLiteral("x.sav.bak"), QStringLiteral("sav")};
+    const QStringList files
+        = {QStringLiteral("b.sav"),      QStringLiteral("A.SAV"),     QStringLiteral("c.Sav"),
+           QStringLiteral("ゲーム.sav"), QStringLiteral("notes.txt"), QStringLiteral("x.sav.bak"),
+           QStringLiteral("sav")};
     for (const QString &name : files)
         QVERIFY(Fixtures::writeFile(dir.filePath(name), "TURN_TOTAL"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.sav")));
 #ifndef Q_OS_WIN
     QVERIFY(Fixtures::writeFile(dir.filePath(QStringLiteral(".hidden.sav")), "TURN_TOTAL"));
-    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.sav"))).constData(), 0666), 0);
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("dangling.sav"))));
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.sav"))).constData(), 0666), 0);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")),
+                        dir.filePath(QStringLiteral("dangling.sav"))));
 #endif
-    const QStringList expected = {QStringLiteral("A.SAV"), QStringLiteral("b.sav"), QStringLiteral("c.Sav"),
-                                  QStringLiteral("ゲーム.sav")};
+    const QStringList expected = {QStringLiteral("A.SAV"), QStringLiteral("b.sav"),
+                                  QStringLiteral("c.Sav"), QStringLiteral("ゲーム.sav")};
     QCOMPARE(saveFileNames(dir.path()), expected);
 }
 

@@ -23,8 +23,7 @@ namespace {
 class FailingDevice : public QBuffer
 {
 public:
-    FailingDevice(const QByteArray &bytes, qint64 failAfter)
-        : m_failAfter(failAfter)
+    FailingDevice(const QByteArray &bytes, qint64 failAfter) : m_failAfter(failAfter)
     {
         setData(bytes);
     }
@@ -242,13 +241,22 @@ void tst_SaveFile::loadRefusesWhatItCannotUse_data()
     QTest::addColumn<QString>("expectedReason");
     QTest::addColumn<int>("signatureOutcome");
 
-    QTest::newRow("removed after selection") << "missing" << "見つかりません" << int(SignatureOutcome::NotSave);
-    QTest::newRow("a directory named *.sav") << "directory" << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
-    QTest::newRow("cut short") << "short" << "短すぎます" << int(SignatureOutcome::TooShort);
+    QTest::newRow("removed after selection") << "missing"
+                                             << "見つかりません" << int(SignatureOutcome::NotSave);
+    QTest::newRow("a directory named *.sav")
+        << "directory"
+        << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
+    QTest::newRow("cut short") << "short"
+                               << "短すぎます" << int(SignatureOutcome::TooShort);
 #ifndef Q_OS_WIN
-    QTest::newRow("a FIFO named *.sav") << "fifo" << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
-    QTest::newRow("read-only file") << "readonly" << "アクセスが許可されていません" << int(SignatureOutcome::CannotOpen);
-    QTest::newRow("a link to nothing") << "dangling" << "見つかりません" << int(SignatureOutcome::NotSave);
+    QTest::newRow("a FIFO named *.sav")
+        << "fifo"
+        << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
+    QTest::newRow("read-only file")
+        << "readonly"
+        << "アクセスが許可されていません" << int(SignatureOutcome::CannotOpen);
+    QTest::newRow("a link to nothing") << "dangling"
+                                       << "見つかりません" << int(SignatureOutcome::NotSave);
 #endif
 }
 
@@ -376,7 +384,8 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
         saved = storeSave(path, state, image);
     }
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(QStringLiteral("アクセスが許可されていません")), qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(QStringLiteral("アクセスが許可されていません")),
+             qPrintable(saved.error));
     QVERIFY(sameBytes(readFile(path), original));
 #endif
 }
@@ -387,7 +396,8 @@ void tst_SaveFile::saveReportsFailingWriteOrSync_data()
     QTest::addColumn<bool>("syncWorks");
     QTest::addColumn<QString>("expected");
     QTest::newRow("first write fails") << qint64(0) << true << "書き込めませんでした";
-    QTest::newRow("disk fills after the commanders") << qint64(104) << true << "書き込めませんでした";
+    QTest::newRow("disk fills after the commanders")
+        << qint64(104) << true << "書き込めませんでした";
     QTest::newRow("disk fills before the funds") << qint64(736) << true << "書き込めませんでした";
     QTest::newRow("sync fails") << qint64(1 << 20) << false << "確定できませんでした";
 }
@@ -407,8 +417,8 @@ void tst_SaveFile::saveReportsFailingWriteOrSync()
 
     FailingDevice device(original, failAfter);
     QVERIFY(device.open(QIODevice::ReadWrite));
-    const FileResult saved = storeSaveOnDevice(device, QStringLiteral("/saves/game.sav"), state, image,
-                                               [syncWorks] { return syncWorks; });
+    const FileResult saved = storeSaveOnDevice(device, QStringLiteral("/saves/game.sav"), state,
+                                               image, [syncWorks] { return syncWorks; });
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(expected), qPrintable(saved.error));
     QVERIFY2(saved.error.contains(QDir::toNativeSeparators(QStringLiteral("/saves/game.sav"))),
@@ -420,12 +430,16 @@ void tst_SaveFile::pathsOfAnyLengthAndScript_data()
 {
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("name");
-    QTest::newRow("Japanese names") << "セーブデータ　第二章" << "ゲーム１.sav";
-    QTest::newRow("blanks") << "my saves" << "game 1.sav";
+    QTest::newRow("Japanese names") << "セーブデータ　第二章"
+                                    << "ゲーム１.sav";
+    QTest::newRow("blanks") << "my saves"
+                            << "game 1.sav";
     QTest::newRow("path of more than 260 characters")
-        << QString(120, u'd') + u'/' + QString(120, u'e') << QString(40, u'f') + QStringLiteral(".sav");
+        << QString(120, u'd') + u'/' + QString(120, u'e')
+        << QString(40, u'f') + QStringLiteral(".sav");
 #ifndef Q_OS_WIN
-    QTest::newRow("name with trailing blanks kept") << "plain" << "game.sav  ";
+    QTest::newRow("name with trailing blanks kept") << "plain"
+                                                    << "game.sav  ";
 #endif
 }
 

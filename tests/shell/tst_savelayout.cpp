@@ -159,9 +159,9 @@ void tst_SaveLayout::writesOnlyTheFieldBytes()
 void tst_SaveLayout::unchangedFieldsWriteTheSameBytes()
 {
     QByteArray head = SampleSaves::makeSave(3).left(SaveLayout::MinimumFileSize);
-    putInt32(head, 463 + 4 * 5, 7); // a commander value the editor never writes itself
+    putInt32(head, 463 + 4 * 5, 7);      // a commander value the editor never writes itself
     putInt32(head, 33958 + 4 * 10, 250); // a ship code that names no ship type
-    putInt32(head, 37431, 0); // a level below the editor's range
+    putInt32(head, 37431, 0);            // a level below the editor's range
     EditState state;
     SaveLayout::readFields(head, state);
     QCOMPARE(state.CommanderSlots[5], 7);

@@ -64,8 +64,7 @@ void tst_TLV01::cleanup()
 {
     m_window.reset();
     QDir::setCurrent(m_startDirectory);
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()
-                || !QApplication::activeModalWidget());
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
 }
 
 QString tst_TLV01::write(const QString &name, const QByteArray &bytes)
@@ -100,12 +99,14 @@ void tst_TLV01::startsOnTheCurrentDirectory()
 
     QCOMPARE(w->windowTitle(), QStringLiteral("Talvero データエディタ"));
     QCOMPARE(w->size(), QSize(322, 382));
-    QCOMPARE(control<QLabel>(w, "Label1")->text(), QStringLiteral("タルヴェロのデータを指定してください。"));
+    QCOMPARE(control<QLabel>(w, "Label1")->text(),
+             QStringLiteral("タルヴェロのデータを指定してください。"));
     const auto *files = control<QListWidget>(w, "File1");
     QCOMPARE(files->count(), 2);
     QCOMPARE(files->item(0)->text(), QStringLiteral("A.SAV"));
     QCOMPARE(files->item(1)->text(), QStringLiteral("b.sav"));
-    QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(),
+             QDir(m_dir->path()).canonicalPath());
     QVERIFY(control<QLabel>(w, "Label2")->text().isEmpty());
     QVERIFY(!control<QWidget>(w, "Label3")->isVisible());
     QVERIFY(!control<QWidget>(w, "Command1")->isVisible());
@@ -140,16 +141,24 @@ void tst_TLV01::confirmingOpensTheMenuOrTheNotice_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("chapter 0") << SampleSaves::makeSave(0) << "TLV02" << "第一章　星図なき航海・・・";
-    QTest::newRow("chapter 1") << SampleSaves::makeSave(1) << "TLV02" << "第二章　凍てつく港湾";
-    QTest::newRow("chapter 2") << SampleSaves::makeSave(2) << "TLV02" << "第三章　SILVER MERIDIAN";
-    QTest::newRow("chapter 3") << SampleSaves::makeSave(3) << "TLV02" << "第四章　蒼氷航路";
-    QTest::newRow("chapter 4") << SampleSaves::makeSave(4) << "TLV02" << "第五章　潮騒の彼方";
-    QTest::newRow("chapter 5") << SampleSaves::makeSave(5) << "TLV02" << "最終章　約束の岸辺へ・・・";
+    QTest::newRow("chapter 0") << SampleSaves::makeSave(0) << "TLV02"
+                               << "第一章　星図なき航海・・・";
+    QTest::newRow("chapter 1") << SampleSaves::makeSave(1) << "TLV02"
+                               << "第二章　凍てつく港湾";
+    QTest::newRow("chapter 2") << SampleSaves::makeSave(2) << "TLV02"
+                               << "第三章　SILVER MERIDIAN";
+    QTest::newRow("chapter 3") << SampleSaves::makeSave(3) << "TLV02"
+                               << "第四章　蒼氷航路";
+    QTest::newRow("chapter 4") << SampleSaves::makeSave(4) << "TLV02"
+                               << "第五章　潮騒の彼方";
+    QTest::newRow("chapter 5") << SampleSaves::makeSave(5) << "TLV02"
+                               << "最終章　約束の岸辺へ・・・";
     QByteArray lowerCase = SampleSaves::makeSave(0);
     lowerCase.replace(0, 10, "turn_total");
-    QTest::newRow("signature in lower case") << lowerCase << "TLV07" << "";
-    QTest::newRow("empty file") << QByteArray() << "TLV07" << "";
+    QTest::newRow("signature in lower case") << lowerCase << "TLV07"
+                                             << "";
+    QTest::newRow("empty file") << QByteArray() << "TLV07"
+                                << "";
 }
 
 void tst_TLV01::confirmingOpensTheMenuOrTheNotice()
@@ -179,7 +188,8 @@ void tst_TLV01::confirmingOpensTheMenuOrTheNotice()
         QCOMPARE(m_module.state.SaveFilePath, shownPath);
         if (window == "TLV02") {
             QCOMPARE(shownTitle, title);
-            QCOMPARE(m_module.state.Funds, int32At(bytes, *FundsPosition(m_module.state.Chapter) - 1));
+            QCOMPARE(m_module.state.Funds,
+                     int32At(bytes, *FundsPosition(m_module.state.Chapter) - 1));
         } else {
             QCOMPARE(notice, QStringLiteral("選んだファイルはタルヴェロのファイルじゃないよ。"));
         }
@@ -219,11 +229,19 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("expectedText");
-    QTest::newRow("cut short") << "short" << "QMessageBox" << "短すぎます";
-    QTest::newRow("removed after selection") << "removed" << "TLV07" << "じゃないよ";
-    QTest::newRow("replaced by a directory") << "directory" << "TLV07" << "じゃないよ";
+    QTest::newRow("cut short") << "short"
+                               << "QMessageBox"
+                               << "短すぎます";
+    QTest::newRow("removed after selection") << "removed"
+                                             << "TLV07"
+                                             << "じゃないよ";
+    QTest::newRow("replaced by a directory") << "directory"
+                                             << "TLV07"
+                                             << "じゃないよ";
 #ifndef Q_OS_WIN
-    QTest::newRow("read-only") << "readonly" << "QMessageBox" << "アクセスが許可されていません";
+    QTest::newRow("read-only") << "readonly"
+                               << "QMessageBox"
+                               << "アクセスが許可されていません";
 #endif
 }
 
@@ -232,7 +250,8 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
     QFETCH(QString, problem);
     QFETCH(QString, window);
     QFETCH(QString, expectedText);
-    const QByteArray bytes = problem == "short" ? SampleSaves::makeSave(0).left(37462) : SampleSaves::makeSave(0);
+    const QByteArray bytes
+        = problem == "short" ? SampleSaves::makeSave(0).left(37462) : SampleSaves::makeSave(0);
     const QString path = write(QStringLiteral("game.sav"), bytes);
     openWindow();
     QWidget *w = m_window.get();
@@ -244,8 +263,9 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
         QVERIFY(QDir().mkdir(path));
     } else if (problem == "readonly") {
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
-        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                         | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner
+                                                         | QFile::ExeOwner | QFile::ReadOther
+                                                         | QFile::ExeOther));
     }
     m_module.state.Funds = 4321;
 
@@ -328,7 +348,8 @@ void tst_TLV01::unreadableDirectoryKeepsTheLists()
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QVERIFY2(text.contains(QStringLiteral("locked")), qPrintable(text));
     QVERIFY(!text.contains(u'\n'));
-    QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(),
+             QDir(m_dir->path()).canonicalPath());
     QCOMPARE(control<QListWidget>(w, "File1")->count(), 1);
 }
 

@@ -77,9 +77,11 @@ void tst_TLV02::loadsTheSaveAndShowsItsChapter()
         QCOMPARE(menu->size(), QSize(354, 355));
         QCOMPARE(control<QLabel>(menu, "Label1")->text(), QStringLiteral("第四章　蒼氷航路"));
         QCOMPARE(control<QLabel>(menu, "Label1")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
-        QCOMPARE(tabOrder(control<QWidget>(menu, "Command1")),
-                 QStringList({"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"}));
-        for (const char *name : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"})
+        QCOMPARE(
+            tabOrder(control<QWidget>(menu, "Command1")),
+            QStringList({"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"}));
+        for (const char *name :
+             {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"})
             QVERIFY(!control<QPushButton>(menu, name)->isDefault());
     });
     QCOMPARE(m_module.state.Chapter, qint16(3));
@@ -90,10 +92,14 @@ void tst_TLV02::editorButtonsOpenTheirWindows_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("window");
-    QTest::newRow("commanders") << "Command1" << "TLV03";
-    QTest::newRow("funds") << "Command2" << "TLV04";
-    QTest::newRow("stock ships") << "Command3" << "TLV05";
-    QTest::newRow("technology") << "Command4" << "TLV06";
+    QTest::newRow("commanders") << "Command1"
+                                << "TLV03";
+    QTest::newRow("funds") << "Command2"
+                           << "TLV04";
+    QTest::newRow("stock ships") << "Command3"
+                                 << "TLV05";
+    QTest::newRow("technology") << "Command4"
+                                << "TLV06";
 }
 
 void tst_TLV02::editorButtonsOpenTheirWindows()
@@ -116,7 +122,8 @@ void tst_TLV02::saveShowsTheNoticeAndKeepsUnchangedBytes()
     runMenu([&](QWidget *menu, ModalDriver &driver) {
         driver.expect("TLV08", [&](QWidget *tlv08) {
             QCOMPARE(tlv08->windowTitle(), QStringLiteral("セーブ完了"));
-            notice << control<QLabel>(tlv08, "Label1_0")->text() << control<QLabel>(tlv08, "Label1_1")->text();
+            notice << control<QLabel>(tlv08, "Label1_0")->text()
+                   << control<QLabel>(tlv08, "Label1_1")->text();
             clickButton(tlv08, "Command1");
         });
         clickButton(menu, "Command6");

@@ -1,10 +1,16 @@
 #include "modaldriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 struct ModalDriver::Expectation
@@ -14,8 +20,7 @@ struct ModalDriver::Expectation
     QElapsedTimer waited;
 };
 
-ModalDriver::ModalDriver(int deadlineMs)
-    : m_deadlineMs(deadlineMs)
+ModalDriver::ModalDriver(int deadlineMs) : m_deadlineMs(deadlineMs)
 {
     auto *timer = new QTimer(this);
     timer->setInterval(5);
@@ -67,10 +72,10 @@ void ModalDriver::poll()
         return;
     }
     if (next->waited.elapsed() > m_deadlineMs) {
-        m_failures.append(QStringLiteral("%1 did not appear (active modal: %2)")
-                              .arg(next->className,
-                                   modal ? QString::fromLatin1(modal->metaObject()->className())
-                                         : QStringLiteral("none")));
+        m_failures.append(
+            QStringLiteral("%1 did not appear (active modal: %2)")
+                .arg(next->className, modal ? QString::fromLatin1(modal->metaObject()->className())
+                                            : QStringLiteral("none")));
         m_pending.removeFirst();
         delete next;
         for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i)
@@ -84,13 +89,49 @@ void clickButton(QWidget *window, const QString &name)
         QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void clickIndicator(QWidget *window, const QString &name)
+{
+    auto *button = control<QAbstractButton>(window, name);
+    if (!button)
+        return;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QStyle::SubElement indicator = qobject_cast<QRadioButton *>(button)
+                                             ? QStyle::SE_RadioButtonIndicator
+                                             : QStyle::SE_CheckBoxIndicator;
+    const QRect area = button->style()->subElementRect(indicator, &option, button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, area.center());
+}
+
+void typeText(QWidget *target, const QString &text)
+{
+    QString composed;
+    const auto commit = [&composed, target] {
+        if (composed.isEmpty())
+            return;
+        QInputMethodEvent event;
+        event.setCommitString(composed);
+        QApplication::sendEvent(target, &event);
+        composed.clear();
+    };
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            commit();
+            QTest::keyClick(target, char(c.unicode()));
+        } else {
+            composed.append(c);
+        }
+    }
+    commit();
+}
+
 void typeInto(QWidget *window, const QString &name, const QString &text)
 {
     if (auto *edit = control<QLineEdit>(window, name)) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
     }
 }
 
@@ -143,4 +184,24 @@ QStringList tabOrder(QWidget *first)
         widget = widget->nextInFocusChain();
     } while (widget && widget != first);
     return names;
+}
+
+bool chooseComboItem(QWidget *window, const QString &comboName, const QString &text)
+{
+    auto *combo = control<QComboBox>(window, comboName);
+    if (!combo)
+        return false;
+    const int position = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (position < 0)
+        return false;
+    combo->setFocus();
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    if (!QTest::qWaitForWindowExposed(view->window()))
+        return false;
+    const QModelIndex index
+        = view->model()->index(position, combo->modelColumn(), combo->rootModelIndex());
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    return QTest::qWaitFor([view] { return !view->isVisible(); }, 1000);
 }

@@ -57,6 +57,14 @@ T *control(QWidget *window, const QString &name)
 // Clicks a button as the user does, with the mouse.
 void clickButton(QWidget *window, const QString &name);
 
+// Clicks a check box or option button on its indicator, as the user does: Qt takes only clicks on
+// the indicator and the caption, not on the rest of the control's rectangle.
+void clickIndicator(QWidget *window, const QString &name);
+
+// Types a text into a widget: ASCII characters key by key, every other run of characters
+// committed at once, as a Japanese input method does.
+void typeText(QWidget *target, const QString &text);
+
 // Replaces a text box's text as the user does: select everything, then type.
 void typeInto(QWidget *window, const QString &name, const QString &text);
 
@@ -68,3 +76,7 @@ bool doubleClickListItem(QWidget *window, const QString &listName, const QString
 
 // The object names of the controls that Tab visits, in order, starting at `first`.
 QStringList tabOrder(QWidget *first);
+
+// Chooses the entry with this text from a drop-down list by opening the list and clicking the
+// entry; false if there is none.
+bool chooseComboItem(QWidget *window, const QString &comboName, const QString &text);

@@ -73,7 +73,8 @@ Fixtures::PermissionsApply::~PermissionsApply()
 #ifdef Q_OS_LINUX
     const gid_t rootGroup = 0;
     if (m_switched
-        && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(1, &rootGroup) != 0))
+        && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0
+            || ::setgroups(1, &rootGroup) != 0))
         qFatal("cannot return to the original user");
 #endif
 }

@@ -17,7 +17,6 @@ void putInt16(QByteArray &bytes, qint64 offset, qint16 value);
 // Offsets (0-based) of the bytes where two files differ.
 QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after);
 
-
 // While it lives, file permissions apply to this process even when it runs as root: the
 // user becomes an unprivileged one (Linux only; does nothing elsewhere).
 class PermissionsApply

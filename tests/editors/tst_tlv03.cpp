@@ -1,0 +1,326 @@
+#include "modaldriver.h"
+#include "tlv03.h"
+#include "tlv_m.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+using Slots = std::array<qint32, CommanderSlotCount>;
+Q_DECLARE_METATYPE(Slots)
+
+namespace {
+
+Slots allSlots(qint32 value)
+{
+    Slots roster;
+    roster.fill(value);
+    return roster;
+}
+
+// The first `count` slots hold `value`, the others are empty.
+Slots firstSlots(int count, qint32 value)
+{
+    Slots roster = allSlots(-1);
+    for (int i = 0; i < count; ++i)
+        roster[i] = value;
+    return roster;
+}
+
+QString boxName(int index)
+{
+    return QStringLiteral("Check1_%1").arg(index);
+}
+
+} // namespace
+
+// The commander roster, driven through its check boxes and buttons.
+class tst_TLV03 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowShowsTheRoster();
+    void countAfterLoading_data();
+    void countAfterLoading();
+    void countWarnsBeyondTwentyOne();
+    void countFollowsMouseAndKeyboard();
+    void storeWritesTheChaptersEntryValue_data();
+    void storeWritesTheChaptersEntryValue();
+    void storeKeepsEveryCheckedBox();
+    void closingStoresNothing_data();
+    void closingStoresNothing();
+    void focusOrderEndsWithBoxTen();
+
+private:
+    TLV03 *openWindow();
+    QCheckBox *box(int index) const { return control<QCheckBox>(m_window.get(), boxName(index)); }
+    QString countText() const { return control<QLabel>(m_window.get(), "Label2")->text(); }
+    int checkedBoxes() const;
+
+    TLV_M m_module;
+    std::unique_ptr<TLV03> m_window;
+};
+
+void tst_TLV03::init()
+{
+    m_module = TLV_M{};
+    m_module.state.CommanderSlots = allSlots(-1);
+    m_module.CommanderCount = 99; // loading must start the count afresh
+    m_module.endProgram = [] { QFAIL("the program must not end"); };
+}
+
+void tst_TLV03::cleanup()
+{
+    m_window.reset();
+}
+
+TLV03 *tst_TLV03::openWindow()
+{
+    m_window = std::make_unique<TLV03>(m_module, nullptr);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("the commander window was not shown");
+    return m_window.get();
+}
+
+int tst_TLV03::checkedBoxes() const
+{
+    int checked = 0;
+    for (int i = 0; i < CommanderSlotCount; ++i)
+        checked += box(i)->isChecked() ? 1 : 0;
+    return checked;
+}
+
+void tst_TLV03::windowShowsTheRoster()
+{
+    QWidget *w = openWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("司令官選択"));
+    QCOMPARE(w->size(), QSize(563, 311)); // 8445 × 4665 twips
+    QCOMPARE(
+        control<QLabel>(w, "Label1")->text(),
+        QStringLiteral(
+            "司令官は最大２１人です。それ以上の人数を設定しても越えた人数分切り捨てられます。"));
+    QCOMPARE(box(0)->text(), QStringLiteral("セオドル・ミスカ"));
+    QCOMPARE(box(5)->text(), QStringLiteral("サルヴァンⅡ世"));
+    QCOMPARE(box(10)->text(), QStringLiteral("ハロルド・グレイヴン"));
+    QCOMPARE(box(24)->text(), QStringLiteral("鷺沼珠緒"));
+    QCOMPARE(box(25)->text(), QStringLiteral("ドルチェッタおはぎ"));
+    // Ten boxes a column; the third column starts with box 20 and ends at box 25.
+    QCOMPARE(box(9)->geometry(), QRect(16, 280, 169, 25));
+    QCOMPARE(box(10)->geometry(), QRect(200, 64, 169, 25));
+    QCOMPARE(box(25)->geometry(), QRect(376, 184, 169, 25));
+    QVERIFY(box(25)->geometry().bottom() < control<QWidget>(w, "Command1")->geometry().top());
+    QCOMPARE(control<QPushButton>(w, "Command1")->text(), QStringLiteral("設定変更ＯＫ"));
+    QCOMPARE(control<QPushButton>(w, "Command2")->text(), QStringLiteral("戻る"));
+    QVERIFY(!control<QPushButton>(w, "Command1")->isDefault());
+    QVERIFY(!control<QPushButton>(w, "Command2")->isDefault());
+}
+
+void tst_TLV03::countAfterLoading_data()
+{
+    QTest::addColumn<Slots>("roster");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("all empty") << allSlots(-1) << "現在0人です。";
+    Slots mixed = allSlots(-1);
+    mixed[0] = 0;
+    mixed[3] = 5;
+    mixed[10] = 13;
+    mixed[25] = 7;
+    QTest::newRow("values 0, 5, 13 and 7") << mixed << "現在4人です。";
+    Slots oddValues = allSlots(-1);
+    oddValues[1] = -2;
+    oddValues[2] = std::numeric_limits<qint32>::min();
+    oddValues[3] = std::numeric_limits<qint32>::max();
+    QTest::newRow("only -1 is empty") << oddValues << "現在3人です。";
+    QTest::newRow("21 set") << firstSlots(21, 1) << "現在21人です。";
+    QTest::newRow("22 set") << firstSlots(22, 1) << "現在22人です。人数オーバーしています。";
+    QTest::newRow("all 26 set") << allSlots(10) << "現在26人です。人数オーバーしています。";
+}
+
+void tst_TLV03::countAfterLoading()
+{
+    QFETCH(Slots, roster);
+    QFETCH(QString, expected);
+    m_module.state.CommanderSlots = roster;
+    openWindow();
+    QCOMPARE(countText(), expected);
+    for (int i = 0; i < CommanderSlotCount; ++i)
+        QVERIFY2(box(i)->isChecked() == (roster[i] != -1), qPrintable(boxName(i)));
+    QCOMPARE(int(m_module.CommanderCount), checkedBoxes());
+    QCOMPARE(m_module.state.CommanderSlots, roster); // loading stores nothing
+}
+
+void tst_TLV03::countWarnsBeyondTwentyOne()
+{
+    m_module.state.CommanderSlots = firstSlots(21, 0);
+    openWindow();
+    QCOMPARE(countText(), QStringLiteral("現在21人です。"));
+
+    clickIndicator(m_window.get(), boxName(21));
+    QVERIFY(box(21)->isChecked()); // the 22nd box is not refused
+    QCOMPARE(countText(), QStringLiteral("現在22人です。人数オーバーしています。"));
+    clickIndicator(m_window.get(), boxName(25));
+    QCOMPARE(countText(), QStringLiteral("現在23人です。人数オーバーしています。"));
+
+    clickIndicator(m_window.get(), boxName(25));
+    clickIndicator(m_window.get(), boxName(0));
+    QCOMPARE(countText(), QStringLiteral("現在21人です。"));
+    QCOMPARE(checkedBoxes(), 21);
+}
+
+void tst_TLV03::countFollowsMouseAndKeyboard()
+{
+    m_module.state.CommanderSlots = firstSlots(5, 13);
+    openWindow();
+    QCOMPARE(int(m_module.CommanderCount), 5);
+
+    // Space toggles the box that has the focus, as a click does.
+    box(0)->setFocus();
+    QTest::keyClick(box(0), Qt::Key_Space);
+    QVERIFY(!box(0)->isChecked());
+    QCOMPARE(countText(), QStringLiteral("現在4人です。"));
+    QCOMPARE(int(m_module.CommanderCount), 4);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box(1));
+    QTest::keyClick(box(1), Qt::Key_Space);
+    QTest::keyClick(box(1), Qt::Key_Space);
+    QVERIFY(box(1)->isChecked());
+
+    for (int i : {12, 13, 25, 12, 7, 20})
+        clickIndicator(m_window.get(), boxName(i));
+    QCOMPARE(int(m_module.CommanderCount), checkedBoxes());
+    QCOMPARE(countText(), QStringLiteral("現在%1人です。").arg(checkedBoxes()));
+    QCOMPARE(checkedBoxes(), 8);
+}
+
+void tst_TLV03::storeWritesTheChaptersEntryValue_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<qint32>("entryValue");
+    QTest::newRow("chapter 0") << 0 << 0;
+    QTest::newRow("chapter 1") << 1 << 10;
+    QTest::newRow("chapter 2") << 2 << 13;
+    QTest::newRow("chapter 3") << 3 << 1;
+    QTest::newRow("chapter 4") << 4 << 1;
+    QTest::newRow("chapter 5") << 5 << 1;
+}
+
+void tst_TLV03::storeWritesTheChaptersEntryValue()
+{
+    QFETCH(int, chapter);
+    QFETCH(qint32, entryValue);
+    m_module.state.Chapter = qint16(chapter);
+    Slots roster = allSlots(-1);
+    roster[0] = 0;
+    roster[3] = 5;
+    roster[10] = 13;
+    roster[24] = 7;
+    roster[25] = 99;
+    m_module.state.CommanderSlots = roster;
+    QWidget *w = openWindow();
+
+    clickIndicator(m_window.get(), boxName(25)); // clears the last box
+    clickIndicator(m_window.get(), boxName(4));  // checks an empty one
+    const EditState before = m_module.state;
+    clickButton(w, "Command1");
+
+    Slots expected = allSlots(-1);
+    for (int i : {0, 3, 4, 10, 24})
+        expected[i] = entryValue;
+    QCOMPARE(m_module.state.CommanderSlots, expected);
+    EditState othersUnchanged = m_module.state;
+    othersUnchanged.CommanderSlots = before.CommanderSlots;
+    QCOMPARE(othersUnchanged, before);
+
+    // The window stays open as it was, and storing again stores the same.
+    QVERIFY(w->isVisible());
+    QCOMPARE(countText(), QStringLiteral("現在5人です。"));
+    clickButton(w, "Command1");
+    QCOMPARE(m_module.state.CommanderSlots, expected);
+
+    // Opened again, the window shows what was stored.
+    m_window->close();
+    openWindow();
+    QVERIFY(box(4)->isChecked());
+    QVERIFY(!box(25)->isChecked());
+    QCOMPARE(countText(), QStringLiteral("現在5人です。"));
+}
+
+void tst_TLV03::storeKeepsEveryCheckedBox()
+{
+    m_module.state.Chapter = 2;
+    QWidget *w = openWindow();
+    for (int i = 0; i < CommanderSlotCount; ++i)
+        clickIndicator(m_window.get(), boxName(i));
+    QCOMPARE(countText(), QStringLiteral("現在26人です。人数オーバーしています。"));
+    clickButton(w, "Command1");
+    QCOMPARE(m_module.state.CommanderSlots, allSlots(13));
+    QCOMPARE(checkedBoxes(), 26);
+}
+
+void tst_TLV03::closingStoresNothing_data()
+{
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("戻る") << false;
+    QTest::newRow("title-bar close") << true;
+}
+
+void tst_TLV03::closingStoresNothing()
+{
+    QFETCH(bool, closeButton);
+    m_module.state.Chapter = 1;
+    m_module.state.CommanderSlots = firstSlots(8, 10);
+    const EditState before = m_module.state;
+    QWidget *w = openWindow();
+    clickIndicator(m_window.get(), boxName(0));
+    clickIndicator(m_window.get(), boxName(20));
+    if (closeButton)
+        QVERIFY(w->close());
+    else
+        clickButton(w, "Command2");
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_module.state, before);
+
+    openWindow();
+    QVERIFY(box(0)->isChecked());
+    QVERIFY(!box(20)->isChecked());
+    QCOMPARE(countText(), QStringLiteral("現在8人です。"));
+}
+
+void tst_TLV03::focusOrderEndsWithBoxTen()
+{
+    openWindow();
+    QCOMPARE(QApplication::focusWidget(), box(0));
+
+    QStringList expected;
+    for (int i = 0; i < CommanderSlotCount; ++i) {
+        if (i != 10)
+            expected << boxName(i);
+    }
+    expected << "Command1"
+             << "Command2"
+             << "Check1_10";
+    QCOMPARE(tabOrder(box(0)), expected);
+
+    // The Tab key walks the same way and comes round to box 0 again.
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int step = 0; step < expected.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected + QStringList{"Check1_0"});
+}
+
+QTEST_MAIN(tst_TLV03)
+#include "tst_tlv03.moc"
