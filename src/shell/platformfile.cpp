@@ -3,12 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
 #else
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,49 +26,44 @@ QString withDetail(const QString &reason, const QString &systemText)
     return QStringLiteral("%1（%2）").arg(reason, systemText);
 }
 
-#ifndef Q_OS_WIN
-QString reasonForErrno(int error)
+QString japaneseReason(int error)
 {
-    QString reason;
     switch (error) {
     case EACCES:
     case EPERM:
-        reason = QStringLiteral("アクセスが許可されていません");
-        break;
+        return QStringLiteral("アクセスが許可されていません");
     case EROFS:
-        reason = QStringLiteral("読み取り専用の場所にあります");
-        break;
+        return QStringLiteral("読み取り専用の場所にあります");
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        reason = QStringLiteral("ディスクの空き容量が足りません");
-        break;
+        return QStringLiteral("ディスクの空き容量が足りません");
     case ENOENT:
     case ENOTDIR:
-        reason = QStringLiteral("ファイルが見つかりません");
-        break;
+        return QStringLiteral("ファイルが見つかりません");
     case EBUSY:
+#ifdef ETXTBSY
     case ETXTBSY:
-        reason = QStringLiteral("ほかのプログラムが使用しています");
-        break;
+#endif
+        return QStringLiteral("ほかのプログラムが使用しています");
     case EIO:
     case ENXIO:
     case ENODEV:
-        reason = QStringLiteral("装置との読み書きに失敗しました");
-        break;
+        return QStringLiteral("装置との読み書きに失敗しました");
     case ENAMETOOLONG:
-        reason = QStringLiteral("パス名が長すぎます");
-        break;
+        return QStringLiteral("パス名が長すぎます");
     default:
-        reason = QStringLiteral("システムエラーが発生しました");
-        break;
+        return QStringLiteral("システムエラーが発生しました");
     }
-    return withDetail(reason, QString::fromLocal8Bit(std::strerror(error)));
 }
-#endif
 
 } // namespace
+
+QString reasonForSystemError(int error)
+{
+    return withDetail(japaneseReason(error), QString::fromLocal8Bit(std::strerror(error)));
+}
 
 #ifdef Q_OS_WIN
 
@@ -94,6 +90,7 @@ bool syncToDisk(QFile &file)
 
 QString failureReason(const QFile &file)
 {
+    // Windows words its own messages in the user's language.
     QString reason;
     switch (file.error()) {
     case QFileDevice::PermissionsError:
@@ -134,7 +131,7 @@ OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *rea
             return OpenOutcome::Missing;
         if (error == EISDIR || error == ENXIO || error == ENODEV)
             return OpenOutcome::NotRegular;
-        *reason = reasonForErrno(error);
+        *reason = reasonForSystemError(error);
         return OpenOutcome::Refused;
     }
     struct stat status;
@@ -162,7 +159,7 @@ QString failureReason(const QFile &file)
     // Qt has just left errno as the failed system call set it.
     const int error = errno;
     if (error != 0)
-        return reasonForErrno(error);
+        return reasonForSystemError(error);
     return withDetail(QStringLiteral("システムエラーが発生しました"), file.errorString());
 }
 

@@ -20,6 +20,9 @@ bool syncToDisk(QFile &file);
 // The Japanese reason for the last failed operation on the file, with the system's own text.
 QString failureReason(const QFile &file);
 
+// The Japanese reason for a C library error number, with the system's own text.
+QString reasonForSystemError(int error);
+
 // Whether names on this system's file systems ignore letter case.
 bool fileNamesIgnoreCase();
 

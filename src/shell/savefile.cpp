@@ -75,6 +75,61 @@ QString closeChecked(QFile &file, const QString &path)
     return {};
 }
 
+bool writeBlock(QIODevice &device, const SaveLayout::Block &block, const QByteArray &bytes)
+{
+    return device.seek(block.offset)
+           && device.write(bytes.constData() + block.offset, block.length) == block.length;
+}
+
+// Puts the old bytes back into blocks a failed save may have written; says how that went.
+QString restoreBlocks(QIODevice &device, const QList<SaveLayout::Block> &blocks,
+                      const QByteArray &original, const std::function<bool()> &syncToDisk)
+{
+    bool restored = true;
+    for (const auto &block : blocks)
+        restored = writeBlock(device, block, original) && restored;
+    if (restored && syncToDisk())
+        return QStringLiteral("\nファイルは保存前の内容に戻しました。");
+    return QStringLiteral("\nファイルの一部が書き換わったままになっている可能性があります。"
+                          "バックアップがあれば、そこから戻してください。");
+}
+
+// Counts the steps of one save and tells when a fault asked for by a test strikes.
+class FaultPoint
+{
+public:
+    explicit FaultPoint(const SaveFault *fault) : m_fault(fault) {}
+
+    bool strikes(SaveStep step)
+    {
+        if (!m_fault || m_fault->step != step || m_struck)
+            return false;
+        m_struck = ++m_count == m_fault->occurrence;
+        return m_struck;
+    }
+    bool struck() const { return m_struck; }
+    QString reason() const { return PlatformFile::reasonForSystemError(m_fault->systemError); }
+
+private:
+    const SaveFault *m_fault;
+    int m_count = 0;
+    bool m_struck = false;
+};
+
+// The file as it is now, if it is one of the two states a save knows; otherwise `before`.
+SaveImage imageOnDisk(const QString &path, const SaveImage &before, const SaveImage &after)
+{
+    QFile file;
+    QString reason;
+    if (PlatformFile::openExistingForUpdate(file, path, &reason)
+        != PlatformFile::OpenOutcome::Opened)
+        return before;
+    QByteArray head;
+    if (file.size() == after.fileSize && readExactly(file, 0, MinimumFileSize, head)
+        && head == after.head)
+        return after;
+    return before;
+}
 } // namespace
 
 QString displayName(const QString &path)
@@ -128,24 +183,38 @@ FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
     return {};
 }
 
-FileResult storeSave(const QString &path, const EditState &state, SaveImage &image)
+FileResult storeSave(const QString &path, const EditState &state, SaveImage &image,
+                     const SaveFault *fault)
 {
     QFile file;
     if (QString error = openForUpdate(file, path); !error.isEmpty())
         return {error};
     SaveImage saved = image;
-    FileResult result = storeSaveOnDevice(file, path, state, saved,
-                                          [&file] { return PlatformFile::syncToDisk(file); });
+    FileResult result = storeSaveOnDevice(
+        file, path, state, saved, [&file] { return PlatformFile::syncToDisk(file); }, fault);
     if (!result.ok())
         return result; // the QFile closes itself; the first error is the one that matters
-    if (QString error = closeChecked(file, path); !error.isEmpty())
-        return {error};
+
+    FaultPoint closing(fault);
+    file.close();
+    const bool closeFailed = closing.strikes(SaveStep::Close);
+    if (closeFailed || file.error() != QFileDevice::NoError) {
+        const QString reason = closeFailed ? closing.reason() : PlatformFile::failureReason(file);
+        // What reached the disk is not known: look again, so that the next try compares the file
+        // with what it really holds.
+        image = imageOnDisk(path, image, saved);
+        return {problem(path,
+                        QStringLiteral("を正しく閉じられませんでした。保存できたか確かめられない"
+                                       "ので、もう一度保存してください。"),
+                        reason)};
+    }
     image = saved;
     return {};
 }
 
 FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditState &state,
-                             SaveImage &image, const std::function<bool()> &syncToDisk)
+                             SaveImage &image, const std::function<bool()> &syncToDisk,
+                             const SaveFault *fault)
 {
     // The game may have written the save since it was loaded; writing now would put back old
     // values, or the funds at another chapter's position.
@@ -156,25 +225,40 @@ FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditS
 
     const QByteArray updated = SaveLayout::withFields(image.head, state);
     const auto blocks = SaveLayout::writtenBlocks(state.Chapter);
+    FaultPoint faults(fault);
+    QString failure;
+    qsizetype attempted = 0;
     for (const auto &block : blocks) {
-        if (!device.seek(block.offset)
-            || device.write(updated.constData() + block.offset, block.length) != block.length)
-            return {
-                problem(path, QStringLiteral("に書き込めませんでした。"), deviceReason(device))};
+        ++attempted;
+        if (faults.strikes(SaveStep::Write) || !writeBlock(device, block, updated)) {
+            failure = problem(path, QStringLiteral("に書き込めませんでした。"),
+                              faults.struck() ? faults.reason() : deviceReason(device));
+            break;
+        }
     }
-    if (!syncToDisk())
-        return {problem(path, QStringLiteral("の内容をディスクに確定できませんでした。"),
-                        deviceReason(device))};
-    for (const auto &block : blocks) {
-        QByteArray written;
-        if (!readExactly(device, block.offset, block.length, written)
-            || written != updated.mid(block.offset, block.length))
-            return {problem(path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
-                            QStringLiteral("読み返したデータが書き込んだデータと一致しません"))};
+    if (failure.isEmpty() && (faults.strikes(SaveStep::Sync) || !syncToDisk())) {
+        failure = problem(path, QStringLiteral("の内容をディスクに確定できませんでした。"),
+                          faults.struck() ? faults.reason() : deviceReason(device));
     }
-    if (device.size() != image.fileSize)
-        return {problem(path, QStringLiteral("の長さが保存中に変わりました。"),
-                        QStringLiteral("ほかのプログラムが同時に書き込んだ可能性があります"))};
+    if (failure.isEmpty()) {
+        for (const auto &block : blocks) {
+            QByteArray written;
+            if (faults.strikes(SaveStep::ReadBack)
+                || !readExactly(device, block.offset, block.length, written)
+                || written != updated.mid(block.offset, block.length)) {
+                failure
+                    = problem(path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
+                              QStringLiteral("読み返したデータが書き込んだデータと一致しません"));
+                break;
+            }
+        }
+    }
+    if (failure.isEmpty() && device.size() != image.fileSize) {
+        failure = problem(path, QStringLiteral("の長さが保存中に変わりました。"),
+                          QStringLiteral("ほかのプログラムが同時に書き込んだ可能性があります"));
+    }
+    if (!failure.isEmpty())
+        return {failure + restoreBlocks(device, blocks.first(attempted), image.head, syncToDisk)};
     image.head = updated;
     return {};
 }

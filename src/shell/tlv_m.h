@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <functional>
+#include <optional>
 
 // The one store that every window shares for the whole run of the program.
 struct TLV_M
@@ -19,6 +20,10 @@ struct TLV_M
     // window's page.
     qint16 CommanderCount = 0;
     qint16 ShipPage = 0;
+
+    // Makes the main menu's saves fail on purpose; tests use it to show that every failure is
+    // reported. Never set in the program itself.
+    std::optional<SaveFault> saveFault;
 
     // Ends the program at once: every event loop, the nested ones of modal windows included,
     // returns, and the windows close with them. Tests put a recorder in its place.

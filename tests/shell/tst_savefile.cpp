@@ -19,11 +19,13 @@ using namespace Fixtures;
 
 namespace {
 
-// A device whose writes fail once a number of bytes have gone through.
+// A device whose writes fail once a number of bytes have gone through: every later write too,
+// as on a full disk, or only the first one that crosses the mark, as after a passing fault.
 class FailingDevice : public QBuffer
 {
 public:
-    FailingDevice(const QByteArray &bytes, qint64 failAfter) : m_failAfter(failAfter)
+    FailingDevice(const QByteArray &bytes, qint64 failAfter, bool failOnce)
+        : m_failAfter(failAfter), m_failOnce(failOnce)
     {
         setData(bytes);
     }
@@ -31,9 +33,12 @@ public:
 protected:
     qint64 writeData(const char *data, qint64 length) override
     {
-        if (m_written + length > m_failAfter) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
+        if (!m_failed || !m_failOnce) {
+            if (m_written + length > m_failAfter) {
+                m_failed = true;
+                setErrorString(QStringLiteral("No space left on device"));
+                return -1;
+            }
         }
         m_written += length;
         return QBuffer::writeData(data, length);
@@ -41,6 +46,8 @@ protected:
 
 private:
     qint64 m_failAfter;
+    bool m_failOnce;
+    bool m_failed = false;
     qint64 m_written = 0;
 };
 
@@ -393,20 +400,31 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
 void tst_SaveFile::saveReportsFailingWriteOrSync_data()
 {
     QTest::addColumn<qint64>("failAfter");
+    QTest::addColumn<bool>("failOnce");
     QTest::addColumn<bool>("syncWorks");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first write fails") << qint64(0) << true << "書き込めませんでした";
+    QTest::addColumn<bool>("restored");
+
+    // Where the device keeps failing, the old bytes cannot go back, and the message says so.
+    QTest::newRow("first write fails")
+        << qint64(0) << false << true << "書き込めませんでした" << false;
     QTest::newRow("disk fills after the commanders")
-        << qint64(104) << true << "書き込めませんでした";
-    QTest::newRow("disk fills before the funds") << qint64(736) << true << "書き込めませんでした";
-    QTest::newRow("sync fails") << qint64(1 << 20) << false << "確定できませんでした";
+        << qint64(104) << false << true << "書き込めませんでした" << false;
+    QTest::newRow("disk fills before the funds")
+        << qint64(736) << false << true << "書き込めませんでした" << false;
+    QTest::newRow("sync keeps failing")
+        << qint64(1 << 20) << false << false << "確定できませんでした" << false;
+    QTest::newRow("one write fails after the commanders")
+        << qint64(104) << true << true << "書き込めませんでした" << true;
 }
 
 void tst_SaveFile::saveReportsFailingWriteOrSync()
 {
     QFETCH(qint64, failAfter);
+    QFETCH(bool, failOnce);
     QFETCH(bool, syncWorks);
     QFETCH(QString, expected);
+    QFETCH(bool, restored);
 
     const QByteArray original = SampleSaves::makeSave(0);
     EditState state;
@@ -414,8 +432,10 @@ void tst_SaveFile::saveReportsFailingWriteOrSync()
     SaveImage image{original.left(SaveLayout::MinimumFileSize), original.size()};
     const SaveImage imageBefore = image;
     state.Funds = 999999;
+    for (auto &slot : state.CommanderSlots)
+        slot = ~slot;
 
-    FailingDevice device(original, failAfter);
+    FailingDevice device(original, failAfter, failOnce);
     QVERIFY(device.open(QIODevice::ReadWrite));
     const FileResult saved = storeSaveOnDevice(device, QStringLiteral("/saves/game.sav"), state,
                                                image, [syncWorks] { return syncWorks; });
@@ -424,6 +444,13 @@ void tst_SaveFile::saveReportsFailingWriteOrSync()
     QVERIFY2(saved.error.contains(QDir::toNativeSeparators(QStringLiteral("/saves/game.sav"))),
              qPrintable(saved.error));
     QCOMPARE(image, imageBefore);
+    if (restored) {
+        QVERIFY2(saved.error.contains(QStringLiteral("保存前の内容に戻しました")),
+                 qPrintable(saved.error));
+        QVERIFY(sameBytes(device.data(), original));
+    } else {
+        QVERIFY2(saved.error.contains(QStringLiteral("可能性があります")), qPrintable(saved.error));
+    }
 }
 
 void tst_SaveFile::pathsOfAnyLengthAndScript_data()

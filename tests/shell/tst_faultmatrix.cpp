@@ -1,0 +1,317 @@
+#include "modaldriver.h"
+#include "samplesaves.h"
+#include "savefixtures.h"
+#include "tlv01.h"
+#include "tlv_m.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+using namespace Fixtures;
+
+// Every way a save can go wrong, through the real windows and real files: the user is told what
+// happened in Japanese, no success notice appears, the edit state is kept for another try, and
+// the file holds exactly its old bytes (or exactly the intended edit, where that reached it).
+class tst_FaultMatrix : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveAndItsFaults_data();
+    void saveAndItsFaults();
+    void selectedNameThatIsNoLongerAFile_data();
+    void selectedNameThatIsNoLongerAFile();
+};
+
+namespace {
+
+enum class Expect { Unchanged, Edited, Gone, Other };
+
+constexpr qint64 FundsOffsetOfChapter0 = 5205;
+constexpr qint64 FirstCommanderOffset = 463;
+constexpr qint32 NewFunds = 777;
+
+QByteArray edited(QByteArray bytes)
+{
+    putInt32(bytes, FundsOffsetOfChapter0, NewFunds);
+    putInt32(bytes, FirstCommanderOffset, -1);
+    return bytes;
+}
+
+void allowEveryone(const QString &path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                    | QFile::ExeOther);
+}
+
+// Opens the file selection window in the directory of `path`, selects the file and confirms it.
+// `inMenu` runs in the main menu once it has loaded the save.
+struct Session
+{
+    TLV_M module;
+    int endings = 0;
+    QString start = QDir::currentPath();
+
+    Session()
+    {
+        module.endProgram = [this] { ++endings; };
+    }
+    ~Session() { QDir::setCurrent(start); }
+
+    bool confirm(const QString &path, ModalDriver &driver)
+    {
+        QDir::setCurrent(QFileInfo(path).absolutePath());
+        TLV01 window(module);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        if (!clickListItem(&window, "File1", QFileInfo(path).fileName()))
+            return false;
+        clickButton(&window, "Command1");
+        return driver.allDone();
+    }
+};
+
+QString messageOf(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (!box)
+        return {};
+    const QString text = box->text();
+    box->buttons().first()->click();
+    return text;
+}
+
+} // namespace
+
+void tst_FaultMatrix::saveAndItsFaults_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message"); // empty: the save succeeds
+    QTest::addColumn<int>("expect");
+
+    const auto row = [](const char *name, const QString &change, const QString &message,
+                        Expect expect, const QString &directory = QStringLiteral("saves"),
+                        const QString &file = QStringLiteral("game.sav")) {
+        QTest::newRow(name) << directory << file << change << message << int(expect);
+    };
+    row("nothing goes wrong", "none", {}, Expect::Edited);
+    row("Japanese names", "none", {}, Expect::Edited, "セーブデータ/第一章", "ゲーム１.sav");
+    row("blanks in the names", "none", {}, Expect::Edited, "my saves/slot 1", "game 1.sav");
+    row("a path of more than 260 characters", "none", {}, Expect::Edited,
+        QString(120, u'd') + u'/' + QString(120, u'e'), QString(30, u'f') + QStringLiteral(".sav"));
+#ifdef Q_OS_LINUX
+    row("file made read-only", "read-only", "アクセスが許可されていません", Expect::Unchanged);
+    row("directory closed to the user", "closed directory", "アクセスが許可されていません",
+        Expect::Unchanged);
+#endif
+    row("file removed", "removed", "見つかりません", Expect::Gone);
+    row("file renamed", "renamed", "見つかりません", Expect::Gone);
+    row("file replaced by another save", "replaced", "変更されています", Expect::Other);
+    row("file truncated", "truncated", "変更されています", Expect::Other);
+    row("file lengthened", "lengthened", "変更されています", Expect::Other);
+    row("chapter changed by the game", "chapter", "変更されています", Expect::Other);
+    row("first write fails, disk full", "write 1 ENOSPC", "ディスクの空き容量が足りません",
+        Expect::Unchanged);
+    row("third write fails, medium gone", "write 3 EIO", "装置との読み書きに失敗しました",
+        Expect::Unchanged);
+    row("sync fails", "sync", "ディスクに確定できませんでした", Expect::Unchanged);
+    row("read-back differs", "read-back", "確認できませんでした", Expect::Unchanged);
+    row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
+}
+
+void tst_FaultMatrix::saveAndItsFaults()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(int, expect);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    allowEveryone(root.path());
+    QVERIFY(QDir(root.path()).mkpath(directory));
+    const QString folder = root.filePath(directory);
+    const QString path = folder + u'/' + name;
+    const QByteArray original = SampleSaves::makeSave(0);
+    QVERIFY(writeFile(path, original));
+    QByteArray other = SampleSaves::makeSave(0, 7);
+
+    Session session;
+    ModalDriver driver;
+    EditState beforeSave;
+    QByteArray afterFailure;
+    QString shown;
+    QStringList windows;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        session.module.state.Funds = NewFunds;
+        session.module.state.CommanderSlots[0] = -1;
+        beforeSave = session.module.state;
+
+        std::optional<PermissionsApply> asUser;
+        if (change == "read-only") {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+            asUser.emplace();
+        } else if (change == "closed directory") {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner));
+            asUser.emplace();
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "renamed") {
+            QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
+        } else if (change == "replaced") {
+            QVERIFY(writeFile(folder + QStringLiteral("/new.tmp"), other));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(folder + QStringLiteral("/new.tmp"), path));
+        } else if (change == "truncated") {
+            other = original.left(37463);
+            QVERIFY(writeFile(path, other));
+        } else if (change == "lengthened") {
+            other = original + QByteArray(16, '\0');
+            QVERIFY(writeFile(path, other));
+        } else if (change == "chapter") {
+            other = original;
+            putInt16(other, 93, 1);
+            QVERIFY(writeFile(path, other));
+        } else if (change.startsWith("write")) {
+            const QStringList parts = change.split(u' ');
+            session.module.saveFault
+                = SaveFault{SaveStep::Write, parts[1].toInt(), parts[2] == "EIO" ? EIO : ENOSPC};
+        } else if (change == "sync") {
+            session.module.saveFault = SaveFault{SaveStep::Sync, 1, EIO};
+        } else if (change == "read-back") {
+            session.module.saveFault = SaveFault{SaveStep::ReadBack, 1, EIO};
+        } else if (change == "close") {
+            session.module.saveFault = SaveFault{SaveStep::Close, 1, EIO};
+        }
+
+        driver.expect(message.isEmpty() ? "TLV08" : "QMessageBox", [&](QWidget *modal) {
+            windows << QString::fromLatin1(modal->metaObject()->className());
+            if (message.isEmpty())
+                clickButton(modal, "Command1");
+            else
+                shown = messageOf(modal);
+        });
+        clickButton(menu, "Command6");
+        asUser.reset();
+        QVERIFY2(session.module.state == beforeSave, "the edit state changed");
+        allowEveryone(folder);
+        afterFailure = readFile(path);
+
+        // After a failure the user may simply try again; where the file is still the one that
+        // was loaded (or holds exactly this edit), the second try succeeds.
+        if (!message.isEmpty()
+            && (expect == int(Expect::Unchanged) || expect == int(Expect::Edited))) {
+            session.module.saveFault.reset();
+            allowEveryone(folder);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            driver.expect("TLV08", [&](QWidget *modal) {
+                windows << QStringLiteral("TLV08 on the second try");
+                clickButton(modal, "Command1");
+            });
+            clickButton(menu, "Command6");
+        }
+        clickButton(menu, "Command5");
+    });
+    QVERIFY(session.confirm(path, driver));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(session.endings, 0);
+
+    if (message.isEmpty()) {
+        QCOMPARE(windows, QStringList{"TLV08"});
+    } else {
+        QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
+        QVERIFY2(shown.contains(message), qPrintable(shown));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
+    }
+
+    switch (Expect(expect)) {
+    case Expect::Unchanged:
+        QCOMPARE(afterFailure, original);
+        QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
+        QCOMPARE(readFile(path), edited(original));
+        break;
+    case Expect::Edited:
+        QCOMPARE(afterFailure, edited(original));
+        QCOMPARE(readFile(path), edited(original));
+        break;
+    case Expect::Gone:
+        QVERIFY(!QFile::exists(path));
+        break;
+    case Expect::Other:
+        QCOMPARE(readFile(path), other);
+        break;
+    }
+}
+
+void tst_FaultMatrix::selectedNameThatIsNoLongerAFile_data()
+{
+    QTest::addColumn<QString>("becomes");
+    QTest::newRow("a directory") << "directory";
+#ifndef Q_OS_WIN
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to nothing") << "dangling";
+    QTest::newRow("a device") << "device";
+#endif
+}
+
+void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
+{
+    QFETCH(QString, becomes);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("game.sav"));
+    QVERIFY(writeFile(path, SampleSaves::makeSave(0)));
+
+    Session session;
+    session.module.state.Funds = 31;
+    const EditState before = session.module.state;
+    QDir::setCurrent(root.path());
+    TLV01 window(session.module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(clickListItem(&window, "File1", "game.sav"));
+
+    QVERIFY(QFile::remove(path));
+    if (becomes == "directory") {
+        QVERIFY(QDir().mkdir(path));
+#ifndef Q_OS_WIN
+    } else if (becomes == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    } else if (becomes == "dangling") {
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere.sav")), path));
+    } else if (becomes == "device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+#endif
+    }
+
+    ModalDriver driver(3000);
+    QString notice;
+    driver.expect("TLV07", [&](QWidget *modal) {
+        notice = control<QLabel>(modal, "Label1")->text();
+        clickButton(modal, "Command1");
+    });
+    clickButton(&window, "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(notice, QStringLiteral("選んだファイルはタルヴェロのファイルじゃないよ。"));
+    session.module.state.SaveFilePath.clear();
+    QCOMPARE(session.module.state, before);
+}
+
+QTEST_MAIN(tst_FaultMatrix)
+#include "tst_faultmatrix.moc"
