@@ -10,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("タルヴェロセーブデータエディタ"));
     QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
     QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("jp.talvero.DataEditor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
 
     TLV_M module;
