@@ -1,0 +1,36 @@
+// The least a Qt program can do to show a window like the editor's first one: an empty dialog
+// with the same flags, caption, fixed size, font and icon, centred the same way. It ends as soon
+// as the dialog is on screen.
+#include "firstexpose.h"
+#include "tlvwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QScreen>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("タルヴェロセーブデータエディタ"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
+    QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+
+    QDialog window;
+    window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint);
+    window.setWindowTitle(QStringLiteral("Talvero データエディタ"));
+    window.setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+    window.setFixedSize(twips(4830), twips(5730));
+    window.setFont(gothicFont());
+    if (const QScreen *screen = window.screen()) {
+        const QRect area = screen->geometry();
+        window.move(area.center() - window.rect().center());
+    }
+
+    QuitWhenExposed quit(&window);
+    window.show();
+    return app.exec();
+}
