@@ -1,5 +1,7 @@
 #include "filebrowsing.h"
 
+#include "platformfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -104,10 +106,25 @@ QList<Volume> volumes()
     return found;
 }
 
-QString volumeRootOf(const QString &path)
+QString volumeRootOf(const QString &path, const QList<Volume> &volumes)
 {
-    const QStorageInfo volume(path);
-    return volume.isValid() ? volume.rootPath() : QDir::rootPath();
+    // Compared as the lists show paths, so that "/media/usb" does not hold "/media/usb2".
+    const QString clean = cleanDirectory(path);
+    QString best;
+    qsizetype bestLength = -1;
+    for (const Volume &volume : volumes) {
+        const QString root = cleanDirectory(volume.rootPath);
+        const bool holds
+            = clean == root
+              || clean.startsWith(root.endsWith(u'/') ? root : root + u'/',
+                                  PlatformFile::fileNamesIgnoreCase() ? Qt::CaseInsensitive
+                                                                      : Qt::CaseSensitive);
+        if (holds && root.size() > bestLength) {
+            best = volume.rootPath;
+            bestLength = root.size();
+        }
+    }
+    return best;
 }
 
 } // namespace FileBrowsing

@@ -39,7 +39,8 @@ struct Volume
 // Drive letters on Windows; elsewhere the mounted volumes, the root first.
 QList<Volume> volumes();
 
-// The root of the volume that holds the path.
-QString volumeRootOf(const QString &path);
+// The root of the volume in the list that holds the path: the longest root the path lies under.
+// Empty when none does.
+QString volumeRootOf(const QString &path, const QList<Volume> &volumes);
 
 } // namespace FileBrowsing

@@ -16,7 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
+#include <QStorageInfo>
 
 namespace {
 
@@ -86,18 +86,20 @@ void TLV01::Form_Load()
 
 void TLV01::fillDrives()
 {
-    const QString currentRoot = FileBrowsing::volumeRootOf(QDir::currentPath());
-    for (const auto &volume : FileBrowsing::volumes()) {
+    // Read once: the window lists the drives it found when it opened.
+    m_volumes = FileBrowsing::volumes();
+    if (FileBrowsing::volumeRootOf(QDir::currentPath(), m_volumes).isEmpty()) {
+        // Started somewhere no listed drive holds, such as a network share.
+        m_volumes.prepend({QStorageInfo(QDir::currentPath()).rootPath(), {}});
+    }
+    const QString currentRoot = FileBrowsing::volumeRootOf(QDir::currentPath(), m_volumes);
+    for (const auto &volume : std::as_const(m_volumes)) {
         const QString root = QDir::toNativeSeparators(volume.rootPath);
         const QString text
             = volume.label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, volume.label);
         Drive1->addItem(text, volume.rootPath);
         if (volume.rootPath == currentRoot)
             m_driveIndex = Drive1->count() - 1;
-    }
-    if (m_driveIndex < 0) {
-        Drive1->insertItem(0, QDir::toNativeSeparators(currentRoot), currentRoot);
-        m_driveIndex = 0;
     }
     Drive1->setCurrentIndex(m_driveIndex);
 }
@@ -132,8 +134,9 @@ bool TLV01::showDirectory(const QString &directory)
         showListProblem(this, reason);
         return false;
     }
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The program's own folder icons: the style's would have Qt load every image format first.
+    const QIcon openIcon(QStringLiteral(":/talvero/folder-open.svg"));
+    const QIcon closedIcon(QStringLiteral(":/talvero/folder-closed.svg"));
     Dir1->clear();
     for (const auto &entry : entries) {
         auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon,
@@ -145,7 +148,7 @@ bool TLV01::showDirectory(const QString &directory)
             m_directory = entry.path;
         }
     }
-    m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory), m_directory);
+    m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, m_volumes), m_directory);
     Dir1_Change();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filebrowsing.h"
 #include "tlvwindow.h"
 
 #include <QHash>
@@ -40,6 +41,7 @@ private:
     void openDirectoryEntry(QListWidgetItem *item);
 
     TLV_M &m_module;
+    QList<FileBrowsing::Volume> m_volumes;
     QString m_directory;
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;

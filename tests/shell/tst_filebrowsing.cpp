@@ -22,6 +22,8 @@ private slots:
     void directoryChainThenSubdirectories();
     void unreadableDirectoryIsReported();
     void volumesStartWithTheRoot();
+    void volumeHoldingAPath_data();
+    void volumeHoldingAPath();
 };
 
 void tst_FileBrowsing::selectedPath_data()
@@ -159,7 +161,44 @@ void tst_FileBrowsing::volumesStartWithTheRoot()
 #endif
     for (const auto &volume : found)
         QVERIFY2(QFileInfo(volume.rootPath).isDir(), qPrintable(volume.rootPath));
-    QVERIFY(!volumeRootOf(QDir::currentPath()).isEmpty());
+    QCOMPARE(volumeRootOf(QDir::currentPath(), found).isEmpty(), false);
+}
+
+void tst_FileBrowsing::volumeHoldingAPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+#ifndef Q_OS_WIN
+    QTest::newRow("on the root volume") << "/home/player/saves"
+                                        << "/";
+    QTest::newRow("on a mounted volume") << "/media/usb/saves"
+                                         << "/media/usb/";
+    QTest::newRow("the mount point itself") << "/media/usb"
+                                            << "/media/usb/";
+    QTest::newRow("a sibling whose name starts alike") << "/media/usb2/saves"
+                                                       << "/";
+    QTest::newRow("the deeper of two nested volumes") << "/media/usb/inner/x"
+                                                      << "/media/usb/inner";
+    QTest::newRow("with dots in the path") << "/media/usb/../usb/saves"
+                                           << "/media/usb/";
+#else
+    QTest::newRow("drive C") << "C:/Games/Save"
+                             << "C:/";
+    QTest::newRow("drive D in another case") << "d:/Games"
+                                             << "D:/";
+#endif
+}
+
+void tst_FileBrowsing::volumeHoldingAPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+#ifndef Q_OS_WIN
+    const QList<Volume> volumes = {{"/", {}}, {"/media/usb/", {}}, {"/media/usb/inner", {}}};
+#else
+    const QList<Volume> volumes = {{"C:/", {}}, {"D:/", {}}};
+#endif
+    QCOMPARE(volumeRootOf(path, volumes), root);
 }
 
 QTEST_GUILESS_MAIN(tst_FileBrowsing)
