@@ -14,8 +14,14 @@ int twips(int value);
 QRect twipsRect(int left, int top, int width, int height);
 
 // The Japanese Gothic font the windows are drawn for, with the families that stand in for it
-// where it is not installed.
+// where it is not installed: first those made to the same measures, then the others.
 QFont gothicFont(qreal pointSize = 9);
+
+// Where a one-line label draws the ink of its text, in its own coordinates.
+QRect inkRect(const QLabel *label, const QFontMetrics &metrics);
+
+// The smallest size, in points, to which a text is shrunk to keep it whole.
+inline constexpr qreal SmallestFittedPointSize = 6;
 
 // The common frame of every window of the program: a fixed client size, a title bar with only a
 // close button, the program's icon, centred on the screen. Enter presses only a button that has
@@ -42,6 +48,14 @@ protected:
     QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometry);
     QPushButton *makeButton(const QString &name, const QString &text, const QRect &geometry);
 
+    // Keeps every text whole on desktops whose stand-in font is larger than the one the windows
+    // were drawn for: a control whose text does not fit its rectangle is drawn a point smaller at
+    // a time, down to SmallestFittedPointSize, and goes back to its own size when its text fits
+    // again. Controls keep their places and sizes. Runs when the window is shown and whenever a
+    // control's text changes while it is on screen.
+    void fitTexts();
+
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -1,0 +1,211 @@
+#include "desktopscenes.h"
+
+#include "samplesaves.h"
+#include "savefixtures.h"
+#include "shiptypecatalogue.h"
+#include "tlv01.h"
+#include "tlv02.h"
+#include "tlv03.h"
+#include "tlv04.h"
+#include "tlv05.h"
+#include "tlv06.h"
+#include "tlv07.h"
+#include "tlv08.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <limits>
+
+namespace {
+
+// The longest path the program keeps for a save.
+constexpr int LongestPath = 100;
+
+// A directory below `base`, made of repeated `component`s, in which the file `fileName` has a
+// path of exactly LongestPath characters.
+QString deepDirectory(const QString &base, const QString &component, const QString &fileName)
+{
+    QString directory = base;
+    const auto room = [&] { return LongestPath - int(directory.size() + 1 + fileName.size()); };
+    while (room() >= component.size() + 1)
+        directory += u'/' + component;
+    if (room() >= 2)
+        directory += u'/' + component.left(room() - 1);
+    return directory;
+}
+
+bool openTlv01WithPath(Scene &scene, const QString &component)
+{
+    const QString fileName = QStringLiteral("game1.sav");
+    const QString directory = deepDirectory(scene.files.path(), component, fileName);
+    if (!QDir().mkpath(directory)
+        || !Fixtures::writeFile(directory + u'/' + fileName, SampleSaves::makeSave(0)))
+        return false;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(directory);
+    auto window = std::make_unique<TLV01>(scene.module);
+    QDir::setCurrent(before);
+    auto *files = window->findChild<QListWidget *>(QStringLiteral("File1"));
+    if (!files || files->count() != 1)
+        return false;
+    // Choosing the file in the list shows its path, the question and the OK button.
+    scene.afterShown = [files](QWidget *) { files->setCurrentRow(0); };
+    scene.window = std::move(window);
+    scene.sizeTwips = QSize(4830, 5730);
+    return true;
+}
+
+bool openTlv02(Scene &scene, int chapter)
+{
+    const QString path = scene.files.filePath(QStringLiteral("game.sav"));
+    if (!Fixtures::writeFile(path, SampleSaves::makeSave(chapter)))
+        return false;
+    scene.module.state.SaveFilePath = path;
+    scene.window = std::make_unique<TLV02>(scene.module, nullptr);
+    scene.sizeTwips = QSize(5310, 5325);
+    return true;
+}
+
+// The code of the catalogue entry that needs the most room in the rows' font.
+qint32 widestShipType()
+{
+    const QFontMetrics metrics(gothicFont(9));
+    const QStringList texts = ShipTypeCatalogue();
+    qint32 widest = 0;
+    for (qint32 code = 0; code < ShipTypeCount; ++code) {
+        if (metrics.horizontalAdvance(texts.at(code)) > metrics.horizontalAdvance(texts.at(widest)))
+            widest = code;
+    }
+    return widest;
+}
+
+bool build(Scene &scene)
+{
+    const QString &name = scene.name;
+    scene.module.endProgram = [] { qWarning("the program would end here"); };
+    if (name == u"TLV01 Latin path")
+        return openTlv01WithPath(scene, QStringLiteral("campaign_saves"));
+    if (name == u"TLV01 Japanese path")
+        return openTlv01WithPath(scene, QStringLiteral("タルヴェロの保存データ"));
+    if (name.startsWith(u"TLV02 chapter "))
+        return openTlv02(scene, name.back().digitValue());
+    if (name == u"TLV03 every commander") {
+        scene.module.state.CommanderSlots.fill(-1);
+        scene.window = std::make_unique<TLV03>(scene.module, nullptr);
+        scene.afterShown = [](QWidget *window) {
+            const auto boxes = window->findChildren<QCheckBox *>();
+            for (QCheckBox *box : boxes)
+                box->click();
+        };
+        scene.sizeTwips = QSize(8445, 4665);
+        return true;
+    }
+    if (name.startsWith(u"TLV04 funds ")) {
+        const bool typed = name == u"TLV04 funds 999999";
+        scene.module.state.Funds = typed ? 0 : std::numeric_limits<qint32>::min();
+        scene.window = std::make_unique<TLV04>(scene.module, nullptr);
+        if (typed) {
+            scene.afterShown = [](QWidget *window) {
+                window->findChild<QLineEdit *>(QStringLiteral("Text1"))
+                    ->setText(QStringLiteral("999999"));
+                window->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+            };
+        }
+        scene.sizeTwips = QSize(3990, 3045);
+        return true;
+    }
+    if (name == u"TLV05 widest ship type") {
+        scene.module.state.StockShips.fill(widestShipType());
+        scene.window = std::make_unique<TLV05>(scene.module, nullptr);
+        scene.afterShown = [](QWidget *window) {
+            window->findChild<QRadioButton *>(QStringLiteral("Option1_9"))->click();
+        };
+        scene.sizeTwips = QSize(6135, 5685);
+        return true;
+    }
+    if (name == u"TLV06") {
+        scene.module.state.TechLevels.fill(50);
+        scene.window = std::make_unique<TLV06>(scene.module, nullptr);
+        scene.sizeTwips = QSize(3300, 4470);
+        return true;
+    }
+    if (name == u"TLV07") {
+        scene.window = std::make_unique<TLV07>(nullptr);
+        scene.sizeTwips = QSize(4680, 2250);
+        return true;
+    }
+    if (name == u"TLV08") {
+        scene.window = std::make_unique<TLV08>(nullptr);
+        scene.sizeTwips = QSize(3780, 1755);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList sceneNames()
+{
+    QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path")};
+    for (int chapter = 0; chapter <= 5; ++chapter)
+        names << QStringLiteral("TLV02 chapter %1").arg(chapter);
+    names << QStringLiteral("TLV03 every commander") << QStringLiteral("TLV04 funds 999999")
+          << QStringLiteral("TLV04 funds -2147483648") << QStringLiteral("TLV05 widest ship type")
+          << QStringLiteral("TLV06") << QStringLiteral("TLV07") << QStringLiteral("TLV08");
+    return names;
+}
+
+std::unique_ptr<Scene> openScene(const QString &name)
+{
+    auto scene = std::make_unique<Scene>();
+    scene->name = name;
+    if (!scene->files.isValid() || !build(*scene)) {
+        qWarning("cannot open the scene %s", qPrintable(name));
+        return {};
+    }
+    scene->window->show();
+    if (!QTest::qWaitForWindowExposed(scene->window.get())) {
+        qWarning("the scene %s was not shown", qPrintable(name));
+        return {};
+    }
+    if (scene->afterShown)
+        scene->afterShown(scene->window.get());
+    // Texts changed while the window is on screen are fitted once the events have run.
+    QCoreApplication::processEvents();
+    return scene;
+}
+
+QList<ShownText> shownTexts(QWidget *window)
+{
+    QList<ShownText> texts{{window, QStringLiteral("caption"), window->windowTitle()}};
+    const auto controls = window->findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        if (control->window() != window)
+            continue;
+        const QString name = control->objectName();
+        if (auto *label = qobject_cast<QLabel *>(control))
+            texts.append({control, name, label->text()});
+        else if (auto *button = qobject_cast<QAbstractButton *>(control))
+            texts.append({control, name, button->text()});
+        else if (auto *box = qobject_cast<QGroupBox *>(control))
+            texts.append({control, name, box->title()});
+        else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+            texts.append({control, name + QStringLiteral(" shown"), combo->currentText()});
+            for (int i = 0; i < combo->count(); ++i)
+                texts.append(
+                    {control, name + QStringLiteral(" entry %1").arg(i), combo->itemText(i)});
+        }
+    }
+    return texts;
+}
