@@ -12,7 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QListWidget>
 #include <QTextStream>
 
 namespace {
@@ -35,8 +35,10 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "usage: talvero-screenshots OUTPUT_DIRECTORY\n";
         return 2;
     }
-    const QDir output(QString::fromLocal8Bit(argv[1]));
-    QTemporaryDir samples;
+    const QDir output(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    // A folder of a fixed name, so that the pictures come out the same on every run.
+    QDir samples(QDir::temp().filePath(QStringLiteral("talvero-screenshots/セーブデータ")));
+    samples.removeRecursively();
     QString error;
     if (!output.mkpath(QStringLiteral("."))
         || !SampleSaves::writeSampleSet(samples.path(), &error)) {
@@ -50,6 +52,9 @@ int main(int argc, char *argv[])
     module.state.SaveFilePath = samples.filePath(QStringLiteral("chapter2.sav"));
 
     TLV01 selection(module);
+    // As the user sees it once a save is selected: its path, the question and the OK button.
+    if (auto *files = selection.findChild<QListWidget *>(QStringLiteral("File1")))
+        files->setCurrentRow(2);
     TLV02 menu(module, &selection);
     TLV03 commanders(module, &menu);
     TLV04 funds(module, &menu);

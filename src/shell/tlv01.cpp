@@ -45,6 +45,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     Drive1->setAccessibleName(QStringLiteral("ドライブ"));
     Dir1 = place(new QListWidget(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
+    Dir1->setIconSize(QSize(16, 16));
     File1 = place(new QListWidget(this), QStringLiteral("File1"), twipsRect(240, 2520, 4335, 810));
     File1->setAccessibleName(QStringLiteral("セーブファイル"));
 
