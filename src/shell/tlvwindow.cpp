@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,27 +119,30 @@ bool textFits(const QAbstractButton *button, const QFont &font)
     return metrics.horizontalAdvance(option.text) <= room.width();
 }
 
-// The entry of a list that is widest in the list's own font, found once per list of entries: the
-// lists are long and fitted often.
+// The entry of a list that is widest in the list's own font. Measuring every entry is slow, and
+// lists often hold the same entries (every row of the stock-ship window holds the catalogue), so
+// the answer is kept for each font and list of entries.
 QString widestEntry(const QComboBox *combo)
 {
-    constexpr char WidestEntry[] = "talveroWidestEntry";
-    constexpr char EntryCount[] = "talveroEntryCount";
-    if (combo->property(EntryCount).toInt() == combo->count())
-        return combo->property(WidestEntry).toString();
+    QStringList entries;
+    entries.reserve(combo->count());
+    for (int i = 0; i < combo->count(); ++i)
+        entries.append(combo->itemText(i));
+    const QString key = combo->font().key() + u'\x1e' + entries.join(u'\x1f');
+
+    static QHash<QString, QString> widestOfList;
+    if (const auto known = widestOfList.constFind(key); known != widestOfList.constEnd())
+        return *known;
     const QFontMetrics metrics(combo->font(), combo);
     QString widest;
     int widestAdvance = -1;
-    for (int i = 0; i < combo->count(); ++i) {
-        const QString entry = combo->itemText(i);
+    for (const QString &entry : std::as_const(entries)) {
         if (const int advance = metrics.horizontalAdvance(entry); advance > widestAdvance) {
             widest = entry;
             widestAdvance = advance;
         }
     }
-    auto *mutableCombo = const_cast<QComboBox *>(combo);
-    mutableCombo->setProperty(WidestEntry, widest);
-    mutableCombo->setProperty(EntryCount, combo->count());
+    widestOfList.insert(key, widest);
     return widest;
 }
 
