@@ -38,7 +38,7 @@ QString changedOnDiskMessage(const QString &path)
         .arg(displayName(path));
 }
 
-// Reads exactly `length` bytes at `offset`, or reports why not.
+// Reads exactly `length` bytes at `offset`; false when the device cannot give them all.
 bool readExactly(QIODevice &device, qint64 offset, qint64 length, QByteArray &bytes)
 {
     if (!device.seek(offset))
@@ -130,6 +130,7 @@ SaveImage imageOnDisk(const QString &path, const SaveImage &before, const SaveIm
         return after;
     return before;
 }
+
 } // namespace
 
 QString displayName(const QString &path)
