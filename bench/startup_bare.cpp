@@ -1,6 +1,7 @@
 // The least a Qt program can do to show a window like the editor's first one: an empty dialog
 // with the same flags, caption, fixed size, font and icon, centred the same way. It ends as soon
 // as the dialog is on screen.
+#include "applicationidentity.h"
 #include "firstexpose.h"
 #include "tlvwindow.h"
 
@@ -12,10 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("タルヴェロセーブデータエディタ"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
-    QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+    setApplicationIdentity();
 
     QDialog window;
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -1,0 +1,13 @@
+#include "applicationidentity.h"
+
+#include <QApplication>
+#include <QIcon>
+
+void setApplicationIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("タルヴェロセーブデータエディタ"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
+    QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("jp.talvero.DataEditor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+}
