@@ -14,7 +14,8 @@
 class QuitWhenExposed : public QObject
 {
 public:
-    explicit QuitWhenExposed(QWidget *window, int limitMs = 10000) : m_window(window)
+    explicit QuitWhenExposed(QWidget *window, int limitMs = 10000)
+        : m_window(window)
     {
         QCoreApplication::instance()->installEventFilter(this);
         QTimer::singleShot(limitMs, this, [] {

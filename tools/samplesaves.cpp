@@ -19,7 +19,9 @@ void putInt32(QByteArray &bytes, qint64 offset, qint32 value)
 class Pattern
 {
 public:
-    explicit Pattern(quint32 seed) : m_state(seed * 2654435761u + 1) {}
+    explicit Pattern(quint32 seed)
+        : m_state(seed * 2654435761u + 1)
+    {}
     quint32 next()
     {
         m_state = m_state * 1664525u + 1013904223u;

@@ -44,7 +44,8 @@ constexpr qint32 NotInRoster = -1;
 } // namespace
 
 TLV03::TLV03(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("司令官選択"), 8445, 4665), m_module(module)
+    : TlvWindow(parent, QStringLiteral("司令官選択"), 8445, 4665)
+    , m_module(module)
 {
     Label1 = makeLabel(
         QStringLiteral("Label1"),
@@ -67,18 +68,12 @@ TLV03::TLV03(TLV_M &module, QWidget *parent)
                           twipsRect(5640, 3960, 2535, 495));
 
     // Box 10 comes last in the focus order, after the buttons.
-    QWidget *previous = Check1[0];
-    const auto chain = [&previous, this](QWidget *next) {
-        setTabOrder(previous, next);
-        previous = next;
-    };
-    for (int i = 1; i < CommanderSlotCount; ++i) {
+    QList<QWidget *> focusOrder;
+    for (int i = 0; i < CommanderSlotCount; ++i) {
         if (i != 10)
-            chain(Check1[i]);
+            focusOrder.append(Check1[i]);
     }
-    chain(Command1);
-    chain(Command2);
-    chain(Check1[10]);
+    setFocusOrder(focusOrder << Command1 << Command2 << Check1[10]);
 
     connect(Command1, &QPushButton::clicked, this, &TLV03::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV03::Command2_Click);

@@ -18,7 +18,8 @@ constexpr int IgnoredTextLength = 7;
 } // namespace
 
 TLV04::TLV04(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("軍資金変更"), 3990, 3045), m_module(module)
+    : TlvWindow(parent, QStringLiteral("軍資金変更"), 3990, 3045)
+    , m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("現在の軍資金は"),
                        twipsRect(240, 240, 3375, 255));
@@ -37,8 +38,7 @@ TLV04::TLV04(TLV_M &module, QWidget *parent)
                           twipsRect(600, 2160, 1095, 735));
     Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("戻る"),
                           twipsRect(2280, 2160, 1095, 735));
-    setTabOrder(Text1, Command1);
-    setTabOrder(Command1, Command2);
+    setFocusOrder({Text1, Command1, Command2});
 
     connect(Command1, &QPushButton::clicked, this, &TLV04::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV04::Command2_Click);

@@ -26,7 +26,8 @@ QString pageCaption(int page)
 } // namespace
 
 TLV05::TLV05(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("ストック艦船変更"), 6135, 5685), m_module(module)
+    : TlvWindow(parent, QStringLiteral("ストック艦船変更"), 6135, 5685)
+    , m_module(module)
 {
     Frame1 = place(new QGroupBox(QStringLiteral("艦船の選択"), this), QStringLiteral("Frame1"),
                    twipsRect(120, 120, 2055, 3975));
@@ -67,17 +68,9 @@ TLV05::TLV05(TLV_M &module, QWidget *parent)
     Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("戻る"),
                           twipsRect(120, 5040, 2055, 375));
 
-    QWidget *previous = Option1[0];
-    const auto chain = [&previous, this](QWidget *next) {
-        setTabOrder(previous, next);
-        previous = next;
-    };
-    for (int k = 1; k < PageCount; ++k)
-        chain(Option1[k]);
-    for (QComboBox *combo : Combo1)
-        chain(combo);
-    chain(Command1);
-    chain(Command2);
+    QList<QWidget *> focusOrder(Option1.begin(), Option1.end());
+    focusOrder.append(QList<QWidget *>(Combo1.begin(), Combo1.end()));
+    setFocusOrder(focusOrder << Command1 << Command2);
 
     connect(Command1, &QPushButton::clicked, this, &TLV05::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV05::Command2_Click);

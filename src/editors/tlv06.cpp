@@ -22,7 +22,8 @@ constexpr qint32 HighestLevel = 50;
 } // namespace
 
 TLV06::TLV06(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("兵器技術レベル変更"), 3300, 4470), m_module(module)
+    : TlvWindow(parent, QStringLiteral("兵器技術レベル変更"), 3300, 4470)
+    , m_module(module)
 {
     Label1[0] = makeLabel(arrayName("Label1", 0), QStringLiteral("技術レベルの最高は５０です。"),
                           twipsRect(120, 120, 2775, 255));
@@ -43,10 +44,8 @@ TLV06::TLV06(TLV_M &module, QWidget *parent)
                           twipsRect(600, 3480, 2175, 375));
     Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("戻る"),
                           twipsRect(600, 3960, 2175, 375));
-    for (int k = 1; k < TechLevelCount; ++k)
-        setTabOrder(Text1[k - 1], Text1[k]);
-    setTabOrder(Text1[TechLevelCount - 1], Command1);
-    setTabOrder(Command1, Command2);
+    QList<QWidget *> focusOrder(Text1.begin(), Text1.end());
+    setFocusOrder(focusOrder << Command1 << Command2);
 
     connect(Command1, &QPushButton::clicked, this, &TLV06::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV06::Command2_Click);

@@ -2,11 +2,24 @@
 
 #include <QMessageBox>
 
-void showFileProblem(QWidget *parent, const QString &message)
+namespace {
+
+void showProblem(QWidget *parent, QMessageBox::Icon icon, const QString &message)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvero データエディタ"), message,
-                    QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("FileProblem"));
+    QMessageBox box(icon, QStringLiteral("Talvero データエディタ"), message, QMessageBox::NoButton,
+                    parent);
     box.addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+} // namespace
+
+void showFileProblem(QWidget *parent, const QString &message)
+{
+    showProblem(parent, QMessageBox::Warning, message);
+}
+
+void showListProblem(QWidget *parent, const QString &message)
+{
+    showProblem(parent, QMessageBox::Information, message);
 }

@@ -98,7 +98,9 @@ QString restoreBlocks(QIODevice &device, const QList<SaveLayout::Block> &blocks,
 class FaultPoint
 {
 public:
-    explicit FaultPoint(const SaveFault *fault) : m_fault(fault) {}
+    explicit FaultPoint(const SaveFault *fault)
+        : m_fault(fault)
+    {}
 
     bool strikes(SaveStep step)
     {

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStorageInfo>
@@ -22,19 +21,11 @@ namespace {
 
 constexpr int PathRole = Qt::UserRole;
 
-void showListProblem(QWidget *parent, const QString &message)
-{
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Talvero データエディタ"), message,
-                    QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("ListProblem"));
-    box.addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
-    box.exec();
-}
-
 } // namespace
 
 TLV01::TLV01(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730), m_module(module)
+    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730)
+    , m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"),
                        QStringLiteral("タルヴェロのデータを指定してください。"),
@@ -62,10 +53,8 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("終わる"),
                           twipsRect(1800, 4920, 1095, 615));
 
-    setTabOrder(Dir1, Drive1);
-    setTabOrder(Drive1, File1);
-    setTabOrder(File1, Command2);
-    setTabOrder(Command2, Command1);
+    // The directory list comes before the drive list.
+    setFocusOrder({Dir1, Drive1, File1, Command2, Command1});
 
     // The lists start on the current drive and directory, as the program was started in them.
     fillDrives();

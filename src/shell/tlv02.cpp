@@ -13,7 +13,8 @@
 #include <QPushButton>
 
 TLV02::TLV02(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("Talvero 変更項目選択"), 5310, 5325), m_module(module)
+    : TlvWindow(parent, QStringLiteral("Talvero 変更項目選択"), 5310, 5325)
+    , m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"), {}, twipsRect(240, 120, 4815, 255));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -29,11 +30,7 @@ TLV02::TLV02(TLV_M &module, QWidget *parent)
                           twipsRect(120, 4560, 1935, 495));
     Command5 = makeButton(QStringLiteral("Command5"), QStringLiteral("戻る"),
                           twipsRect(3240, 4560, 1935, 495));
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Command3);
-    setTabOrder(Command3, Command4);
-    setTabOrder(Command4, Command5);
-    setTabOrder(Command5, Command6);
+    setFocusOrder({Command1, Command2, Command3, Command4, Command5, Command6});
 
     connect(Command1, &QPushButton::clicked, this, &TLV02::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV02::Command2_Click);

@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-TLV07::TLV07(QWidget *parent) : TlvWindow(parent, QStringLiteral("ファイル選択エラー"), 4680, 2250)
+TLV07::TLV07(QWidget *parent)
+    : TlvWindow(parent, QStringLiteral("ファイル選択エラー"), 4680, 2250)
 {
     Label1 = makeLabel(QStringLiteral("Label1"),
                        QStringLiteral("選んだファイルはタルヴェロのファイルじゃないよ。"),

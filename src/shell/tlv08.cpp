@@ -4,7 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-TLV08::TLV08(QWidget *parent) : TlvWindow(parent, QStringLiteral("セーブ完了"), 3780, 1755)
+TLV08::TLV08(QWidget *parent)
+    : TlvWindow(parent, QStringLiteral("セーブ完了"), 3780, 1755)
 {
     // This notice keeps the desktop's own font.
     setFont(QApplication::font());

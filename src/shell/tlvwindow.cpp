@@ -232,6 +232,12 @@ QPushButton *TlvWindow::makeButton(const QString &name, const QString &text, con
     return place(button, name, geometry);
 }
 
+void TlvWindow::setFocusOrder(const QList<QWidget *> &controls)
+{
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        setTabOrder(controls[i - 1], controls[i]);
+}
+
 void TlvWindow::centreOnScreen()
 {
     const QScreen *screen = this->screen();

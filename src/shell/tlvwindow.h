@@ -48,6 +48,9 @@ protected:
     QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometry);
     QPushButton *makeButton(const QString &name, const QString &text, const QRect &geometry);
 
+    // Sets the order in which Tab visits the controls, from the first to the last.
+    void setFocusOrder(const QList<QWidget *> &controls);
+
     // Keeps every text whole on desktops whose stand-in font is larger than the one the windows
     // were drawn for: a control whose text does not fit its rectangle is drawn a point smaller at
     // a time, down to SmallestFittedPointSize, and goes back to its own size when its text fits

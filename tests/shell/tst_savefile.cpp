@@ -25,7 +25,8 @@ class FailingDevice : public QBuffer
 {
 public:
     FailingDevice(const QByteArray &bytes, qint64 failAfter, bool failOnce)
-        : m_failAfter(failAfter), m_failOnce(failOnce)
+        : m_failAfter(failAfter)
+        , m_failOnce(failOnce)
     {
         setData(bytes);
     }

@@ -20,7 +20,8 @@ struct ModalDriver::Expectation
     QElapsedTimer waited;
 };
 
-ModalDriver::ModalDriver(int deadlineMs) : m_deadlineMs(deadlineMs)
+ModalDriver::ModalDriver(int deadlineMs)
+    : m_deadlineMs(deadlineMs)
 {
     auto *timer = new QTimer(this);
     timer->setInterval(5);
