@@ -156,11 +156,12 @@ bool syncToDisk(QFile &file)
 
 QString failureReason(const QFile &file)
 {
-    // Qt has just left errno as the failed system call set it.
-    const int error = errno;
-    if (error != 0)
+    // Callers clear errno before the operation, so a value here is what its system call set.
+    if (const int error = errno; error != 0)
         return reasonForSystemError(error);
-    return withDetail(QStringLiteral("システムエラーが発生しました"), file.errorString());
+    if (file.error() != QFileDevice::NoError)
+        return withDetail(QStringLiteral("システムエラーが発生しました"), file.errorString());
+    return QStringLiteral("ファイルが途中で終わっています");
 }
 
 bool fileNamesIgnoreCase()

@@ -18,6 +18,7 @@ OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *rea
 bool syncToDisk(QFile &file);
 
 // The Japanese reason for the last failed operation on the file, with the system's own text.
+// Clear errno before the operation: a read that merely came up short sets none.
 QString failureReason(const QFile &file);
 
 // The Japanese reason for a C library error number, with the system's own text.

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
 using SaveLayout::MinimumFileSize;
 
 namespace {
@@ -41,6 +43,7 @@ QString changedOnDiskMessage(const QString &path)
 // Reads exactly `length` bytes at `offset`; false when the device cannot give them all.
 bool readExactly(QIODevice &device, qint64 offset, qint64 length, QByteArray &bytes)
 {
+    errno = 0;
     if (!device.seek(offset))
         return false;
     bytes = device.read(length);
@@ -68,6 +71,7 @@ QString openForUpdate(QFile &file, const QString &path)
 
 QString closeChecked(QFile &file, const QString &path)
 {
+    errno = 0;
     file.close();
     if (file.error() != QFileDevice::NoError)
         return problem(path, QStringLiteral("を正しく閉じられませんでした。"),
@@ -77,6 +81,7 @@ QString closeChecked(QFile &file, const QString &path)
 
 bool writeBlock(QIODevice &device, const SaveLayout::Block &block, const QByteArray &bytes)
 {
+    errno = 0;
     return device.seek(block.offset)
            && device.write(bytes.constData() + block.offset, block.length) == block.length;
 }
@@ -154,7 +159,12 @@ SignatureCheck checkSignature(const QString &path)
         return {SignatureOutcome::CannotOpen,
                 problem(path, QStringLiteral("を読み書き用に開けませんでした。"), reason)};
     }
+    errno = 0;
     const QByteArray start = file.read(SaveLayout::SignatureLength);
+    if (file.error() != QFileDevice::NoError) // the medium failed: that says nothing of the file
+        return {SignatureOutcome::CannotOpen,
+                problem(path, QStringLiteral("を読み込めませんでした。"),
+                        PlatformFile::failureReason(file))};
     const qint64 size = file.size();
     file.close();
     if (!SaveLayout::hasSignature(start))
@@ -194,11 +204,17 @@ FileResult storeSave(const QString &path, const EditState &state, SaveImage &ima
         return {error};
     SaveImage saved = image;
     FileResult result = storeSaveOnDevice(
-        file, path, state, saved, [&file] { return PlatformFile::syncToDisk(file); }, fault);
+        file, path, state, saved,
+        [&file] {
+            errno = 0;
+            return PlatformFile::syncToDisk(file);
+        },
+        fault);
     if (!result.ok())
         return result; // the QFile closes itself; the first error is the one that matters
 
     FaultPoint closing(fault);
+    errno = 0;
     file.close();
     const bool closeFailed = closing.strikes(SaveStep::Close);
     if (closeFailed || file.error() != QFileDevice::NoError) {

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -97,7 +98,9 @@ void TLV01::fillDrives()
 void TLV01::Drive1_Change()
 {
     const QString root = Drive1->currentData(PathRole).toString();
-    const QString directory = m_lastDirectoryOnDrive.value(root, root);
+    QString directory = m_lastDirectoryOnDrive.value(root, root);
+    if (!QFileInfo(directory).isDir())
+        directory = root; // the folder last shown there is gone; the drive itself may be fine
     if (showDirectory(directory)) {
         m_driveIndex = Drive1->currentIndex();
         return;
