@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <limits>
-
 namespace {
 
 constexpr qint32 MaximumFunds = 999999;
@@ -26,11 +24,8 @@ TLV04::TLV04(TLV_M &module, QWidget *parent)
     Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("変更数を入力して下さい。"),
                        twipsRect(240, 840, 3495, 375));
     Label2->setFont(gothicFont(14.25));
-    Text1 = place(new QLineEdit(QStringLiteral("Text1"), this), QStringLiteral("Text1"),
-                  twipsRect(1200, 1320, 1215, 270));
-    Text1->setMaxLength(std::numeric_limits<int>::max()); // the box itself limits nothing
-    Text1->setAccessibleName(QStringLiteral("新しい軍資金"));
-    Label2->setBuddy(Text1);
+    Text1 = makeTextBox(QStringLiteral("Text1"), QStringLiteral("新しい軍資金"), Label2,
+                        twipsRect(1200, 1320, 1215, 270));
     Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("最高は999999です。"),
                        twipsRect(600, 1800, 2655, 255));
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

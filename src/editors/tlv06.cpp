@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <limits>
-
 namespace {
 
 const char16_t *const TechnologyNames[TechLevelCount] = {
@@ -34,11 +32,8 @@ TLV06::TLV06(TLV_M &module, QWidget *parent)
         Label1[9 + k] = makeLabel(arrayName("Label1", 9 + k), QStringLiteral("："),
                                   twipsRect(1440, top, 135, 255));
         Label1[9 + k]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        Text1[k] = place(new QLineEdit(QStringLiteral("Text1"), this), arrayName("Text1", k),
-                         twipsRect(1680, top, 615, 270));
-        Text1[k]->setMaxLength(std::numeric_limits<int>::max()); // the boxes limit nothing
-        Text1[k]->setAccessibleName(name + QStringLiteral("のレベル"));
-        Label1[1 + k]->setBuddy(Text1[k]);
+        Text1[k] = makeTextBox(arrayName("Text1", k), name + QStringLiteral("のレベル"),
+                               Label1[1 + k], twipsRect(1680, top, 615, 270));
     }
     Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("設定変更ＯＫ"),
                           twipsRect(600, 3480, 2175, 375));

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 int twips(int value)
 {
@@ -230,6 +232,17 @@ QPushButton *TlvWindow::makeButton(const QString &name, const QString &text, con
     auto *button = new QPushButton(text, this);
     button->setAutoDefault(false);
     return place(button, name, geometry);
+}
+
+QLineEdit *TlvWindow::makeTextBox(const QString &name, const QString &accessibleName, QLabel *label,
+                                  const QRect &geometry)
+{
+    // The initial text is the design-time one; every window replaces it when it loads.
+    auto *box = new QLineEdit(QStringLiteral("Text1"), this);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    box->setAccessibleName(accessibleName);
+    label->setBuddy(box);
+    return place(box, name, geometry);
 }
 
 void TlvWindow::setFocusOrder(const QList<QWidget *> &controls)

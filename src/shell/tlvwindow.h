@@ -6,6 +6,7 @@
 
 QT_BEGIN_NAMESPACE
 class QLabel;
+class QLineEdit;
 class QPushButton;
 QT_END_NAMESPACE
 
@@ -47,6 +48,11 @@ protected:
 
     QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometry);
     QPushButton *makeButton(const QString &name, const QString &text, const QRect &geometry);
+
+    // A text box with no length limit of its own, named for screen readers and tied to the label
+    // that names it on screen.
+    QLineEdit *makeTextBox(const QString &name, const QString &accessibleName, QLabel *label,
+                           const QRect &geometry);
 
     // Sets the order in which Tab visits the controls, from the first to the last.
     void setFocusOrder(const QList<QWidget *> &controls);

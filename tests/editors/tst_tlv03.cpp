@@ -85,10 +85,7 @@ void tst_TLV03::cleanup()
 
 TLV03 *tst_TLV03::openWindow()
 {
-    m_window = std::make_unique<TLV03>(m_module, nullptr);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qWarning("the commander window was not shown");
+    m_window = showWindow<TLV03>(m_module);
     return m_window.get();
 }
 

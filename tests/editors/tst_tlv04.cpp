@@ -52,10 +52,7 @@ void tst_TLV04::cleanup()
 
 QWidget *tst_TLV04::openWindow()
 {
-    m_window = std::make_unique<TLV04>(m_module, nullptr);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qWarning("the funds window was not shown");
+    m_window = showWindow<TLV04>(m_module);
     return m_window.get();
 }
 

@@ -103,10 +103,7 @@ void tst_TLV05::cleanup()
 
 QWidget *tst_TLV05::openWindow()
 {
-    m_window = std::make_unique<TLV05>(m_module, nullptr);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qWarning("the stock-ship window was not shown");
+    m_window = showWindow<TLV05>(m_module);
     return m_window.get();
 }
 

@@ -66,10 +66,7 @@ void tst_TLV06::cleanup()
 
 QWidget *tst_TLV06::openWindow()
 {
-    m_window = std::make_unique<TLV06>(m_module, nullptr);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qWarning("the technology window was not shown");
+    m_window = showWindow<TLV06>(m_module);
     return m_window.get();
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // Drives windows opened with exec(): each expectation waits for a modal window of a class to
 // become active, then acts on it through its real controls. Past its deadline an expectation
@@ -43,6 +44,19 @@ private:
     QStringList m_seen;
     QStringList m_failures;
 };
+
+struct TLV_M;
+
+// Makes an editor window on the store and shows it on screen, as the main menu opens it.
+template<typename Window>
+std::unique_ptr<Window> showWindow(TLV_M &module)
+{
+    auto window = std::make_unique<Window>(module, nullptr);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("%s was not shown", Window::staticMetaObject.className());
+    return window;
+}
 
 // A control of a window by its object name; fails the calling test if it is missing.
 template<typename T>
