@@ -12,10 +12,7 @@ if(UNIX AND NOT APPLE)
             RENAME ${TALVERO_APP_ID}.svg)
 endif()
 if(WIN32)
-    # Copies the Qt libraries and plugins (the SVG icon engine among them) beside the program.
-    qt_generate_deploy_app_script(TARGET talvero OUTPUT_SCRIPT talvero_deploy
-                                  NO_UNSUPPORTED_PLATFORM_ERROR)
-    install(SCRIPT ${talvero_deploy})
+    include(packaging-windows.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME talvero)

@@ -1,0 +1,54 @@
+# What the Windows program needs beside it: the Qt libraries and plugins, the compiler's runtime
+# libraries, the licence and a read-me. Included from packaging.cmake.
+
+if(CMAKE_CROSSCOMPILING)
+    # windeployqt runs on Windows only, so a cross-build names what the program loads itself.
+    install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+            DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(talvero_plugins
+        platforms Qt6::QWindowsIntegrationPlugin
+        styles Qt6::QWindowsVistaStylePlugin
+        iconengines Qt6::QSvgIconPlugin
+        imageformats Qt6::QSvgPlugin)
+    while(talvero_plugins)
+        list(POP_FRONT talvero_plugins folder plugin)
+        if(TARGET ${plugin})
+            install(FILES $<TARGET_FILE:${plugin}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${folder})
+        endif()
+    endwhile()
+    # The compiler's own runtime libraries, which windeployqt would otherwise have copied.
+    foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                        OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${runtime} is")
+        endif()
+        install(FILES ${runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endforeach()
+    # The licence Qt and the runtime libraries come under, as Debian keeps it.
+    foreach(licence LGPL-3 GPL-3)
+        if(EXISTS /usr/share/common-licenses/${licence})
+            set(shipped_name ${licence}.txt)
+            if(licence STREQUAL LGPL-3)
+                set(shipped_name Qt-LGPL-3.txt)
+            endif()
+            install(FILES /usr/share/common-licenses/${licence} DESTINATION . RENAME ${shipped_name})
+        endif()
+    endforeach()
+else()
+    # Copies the Qt libraries and plugins (the SVG icon engine among them) beside the program.
+    # Qt 6.5 renamed the argument that receives the script's name.
+    if(Qt6_VERSION VERSION_LESS 6.5)
+        qt_generate_deploy_app_script(TARGET talvero FILENAME_VARIABLE talvero_deploy
+                                      NO_UNSUPPORTED_PLATFORM_ERROR)
+    else()
+        qt_generate_deploy_app_script(TARGET talvero OUTPUT_SCRIPT talvero_deploy
+                                      NO_UNSUPPORTED_PLATFORM_ERROR)
+    endif()
+    install(SCRIPT ${talvero_deploy})
+endif()
+
+install(FILES packaging/windows/README.txt DESTINATION .)
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+endif()
