@@ -1,5 +1,6 @@
 #include "platformfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -67,6 +69,68 @@ QString reasonForSystemError(int error)
 
 #ifdef Q_OS_WIN
 
+namespace {
+
+// The system's own text for a Windows error code, in the user's language.
+QString windowsErrorText(DWORD error)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString message = QString::fromWCharArray(text, int(length)).trimmed();
+    LocalFree(text);
+    return message;
+}
+
+QString reasonForWindowsError(DWORD error, const QString &path)
+{
+    QString reason;
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        reason = QStringLiteral("ほかのプログラムが使用しています");
+        break;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
+        reason = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+                     ? QStringLiteral("読み取り専用に設定されています")
+                     : QStringLiteral("アクセスが許可されていません");
+        break;
+    }
+    case ERROR_WRITE_PROTECT:
+        reason = QStringLiteral("書き込みが禁止されています");
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        reason = QStringLiteral("ディスクの空き容量が足りません");
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        reason = QStringLiteral("パス名が長すぎます");
+        break;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_GEN_FAILURE:
+    case ERROR_CRC:
+        reason = QStringLiteral("装置との読み書きに失敗しました");
+        break;
+    default:
+        reason = QStringLiteral("システムエラーが発生しました");
+        break;
+    }
+    return withDetail(reason, windowsErrorText(error));
+}
+
+// Paths longer than MAX_PATH reach the file system only in the \\?\ form.
+QString longPathForm(const QString &nativePath)
+{
+    if (nativePath.size() < MAX_PATH || nativePath.startsWith(QLatin1String("\\\\")))
+        return nativePath;
+    return QStringLiteral("\\\\?\\") + nativePath;
+}
+
+} // namespace
+
 OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *reason)
 {
     const QFileInfo info(path);
@@ -74,8 +138,32 @@ OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *rea
         return OpenOutcome::Missing;
     if (!info.isFile())
         return OpenOutcome::NotRegular;
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+    // Opened here rather than by QFile, which reports every refusal alike: the user is to learn
+    // whether the file is read-only or another program holds it.
+    const QString nativePath = QDir::toNativeSeparators(info.absoluteFilePath());
+    const HANDLE handle = CreateFileW(
+        reinterpret_cast<LPCWSTR>(longPathForm(nativePath).utf16()), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return OpenOutcome::Missing;
+        *reason = reasonForWindowsError(error, nativePath);
+        return OpenOutcome::Refused;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return OpenOutcome::NotRegular;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        *reason = reasonForSystemError(errno);
+        return OpenOutcome::Refused;
+    }
+    if (!file.open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        _close(descriptor);
         *reason = failureReason(file);
         return OpenOutcome::Refused;
     }

@@ -1,4 +1,5 @@
 #include "modaldriver.h"
+#include "platformfile.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "tlv01.h"
@@ -119,6 +120,12 @@ void tst_FaultMatrix::saveAndItsFaults_data()
     row("file made read-only", "read-only", "アクセスが許可されていません", Expect::Unchanged);
     row("directory closed to the user", "closed directory", "アクセスが許可されていません",
         Expect::Unchanged);
+#elif defined(Q_OS_WIN)
+    row("file made read-only", "read-only", readOnlyReason(), Expect::Unchanged);
+    row("file held open by another program", "held open", "ほかのプログラムが使用しています",
+        Expect::Unchanged);
+    // A folder closed by its access list is not tested: Wine, which runs these tests on Linux,
+    // does not apply access lists.
 #endif
     row("file removed", "removed", "見つかりません", Expect::Gone);
     row("file renamed", "renamed", "見つかりません", Expect::Gone);
@@ -165,12 +172,15 @@ void tst_FaultMatrix::saveAndItsFaults()
         beforeSave = session.module.state;
 
         std::optional<PermissionsApply> asUser;
+        std::optional<HeldWithoutSharingWrites> heldOpen;
         if (change == "read-only") {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
             asUser.emplace();
         } else if (change == "closed directory") {
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner));
             asUser.emplace();
+        } else if (change == "held open") {
+            QVERIFY(heldOpen.emplace(path).isHeld());
         } else if (change == "removed") {
             QVERIFY(QFile::remove(path));
         } else if (change == "renamed") {
@@ -210,6 +220,7 @@ void tst_FaultMatrix::saveAndItsFaults()
         });
         clickButton(menu, "Command6");
         asUser.reset();
+        heldOpen.reset();
         QVERIFY2(session.module.state == beforeSave, "the edit state changed");
         allowEveryone(folder);
         afterFailure = readFile(path);
@@ -238,7 +249,10 @@ void tst_FaultMatrix::saveAndItsFaults()
     } else {
         QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
         QVERIFY2(shown.contains(message), qPrintable(shown));
-        QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
+        // Where names ignore case, the window names the file in capitals, as it lists it.
+        const QString listedName = PlatformFile::fileNamesIgnoreCase() ? name.toUpper() : name;
+        const QString listed = QDir::toNativeSeparators(folder + u'/' + listedName);
+        QVERIFY2(shown.contains(listed), qPrintable(shown));
     }
 
     switch (Expect(expect)) {
@@ -264,6 +278,7 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile_data()
 {
     QTest::addColumn<QString>("becomes");
     QTest::newRow("a directory") << "directory";
+    // Windows has no FIFOs, and no links or devices that a folder lists as files.
 #ifndef Q_OS_WIN
     QTest::newRow("a FIFO") << "fifo";
     QTest::newRow("a link to nothing") << "dangling";

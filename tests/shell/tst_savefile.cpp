@@ -256,13 +256,17 @@ void tst_SaveFile::loadRefusesWhatItCannotUse_data()
         << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
     QTest::newRow("cut short") << "short"
                                << "短すぎます" << int(SignatureOutcome::TooShort);
-#ifndef Q_OS_WIN
+    QTest::newRow("read-only file")
+        << "readonly" << readOnlyReason() << int(SignatureOutcome::CannotOpen);
+#ifdef Q_OS_WIN
+    QTest::newRow("held open by another program")
+        << "held"
+        << "ほかのプログラムが使用しています" << int(SignatureOutcome::CannotOpen);
+#else
+    // Windows has no FIFOs, and no links that a folder lists as files.
     QTest::newRow("a FIFO named *.sav")
         << "fifo"
         << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
-    QTest::newRow("read-only file")
-        << "readonly"
-        << "アクセスが許可されていません" << int(SignatureOutcome::CannotOpen);
     QTest::newRow("a link to nothing") << "dangling"
                                        << "見つかりません" << int(SignatureOutcome::NotSave);
 #endif
@@ -279,12 +283,14 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
         QVERIFY(QDir().mkdir(path));
     } else if (kind == QLatin1String("short")) {
         writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1).left(30000));
-#ifndef Q_OS_WIN
-    } else if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
     } else if (kind == QLatin1String("readonly")) {
         writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+    } else if (kind == QLatin1String("held")) {
+        writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1));
+#ifndef Q_OS_WIN
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
     } else if (kind == QLatin1String("dangling")) {
         QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.sav")), path));
 #endif
@@ -301,6 +307,9 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
         std::optional<PermissionsApply> asUser;
         if (kind == QLatin1String("readonly"))
             asUser.emplace();
+        std::optional<HeldWithoutSharingWrites> held;
+        if (kind == QLatin1String("held"))
+            QVERIFY(held.emplace(path).isHeld());
         check = checkSignature(path);
         loaded = loadSave(path, state, image);
     }
@@ -375,9 +384,6 @@ void tst_SaveFile::saveRefusesFileChangedSinceLoad()
 
 void tst_SaveFile::saveReportsFileItCannotWrite()
 {
-#ifdef Q_OS_WIN
-    QSKIP("file modes do not forbid writing to the owner here");
-#else
     const QByteArray original = SampleSaves::makeSave(5);
     const QString path = writeSave(QStringLiteral("game.sav"), original);
     EditState state;
@@ -392,10 +398,8 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
         saved = storeSave(path, state, image);
     }
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(QStringLiteral("アクセスが許可されていません")),
-             qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(readOnlyReason()), qPrintable(saved.error));
     QVERIFY(sameBytes(readFile(path), original));
-#endif
 }
 
 void tst_SaveFile::saveReportsFailingWriteOrSync_data()
@@ -465,6 +469,7 @@ void tst_SaveFile::pathsOfAnyLengthAndScript_data()
     QTest::newRow("path of more than 260 characters")
         << QString(120, u'd') + u'/' + QString(120, u'e')
         << QString(40, u'f') + QStringLiteral(".sav");
+    // Windows drops blanks at the end of a name, so such a name cannot exist there.
 #ifndef Q_OS_WIN
     QTest::newRow("name with trailing blanks kept") << "plain"
                                                     << "game.sav  ";

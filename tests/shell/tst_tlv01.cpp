@@ -238,10 +238,12 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable_data()
     QTest::newRow("replaced by a directory") << "directory"
                                              << "TLV07"
                                              << "じゃないよ";
-#ifndef Q_OS_WIN
     QTest::newRow("read-only") << "readonly"
-                               << "QMessageBox"
-                               << "アクセスが許可されていません";
+                               << "QMessageBox" << readOnlyReason();
+#ifdef Q_OS_WIN
+    QTest::newRow("held open by another program") << "held"
+                                                  << "QMessageBox"
+                                                  << "ほかのプログラムが使用しています";
 #endif
 }
 
@@ -267,6 +269,9 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
                                                          | QFile::ExeOwner | QFile::ReadOther
                                                          | QFile::ExeOther));
     }
+    std::optional<HeldWithoutSharingWrites> held;
+    if (problem == "held")
+        QVERIFY(held.emplace(path).isHeld());
     m_module.state.Funds = 4321;
 
     ModalDriver driver;
@@ -291,7 +296,8 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
     QCOMPARE(driver.seen(), QStringList{window});
     QCOMPARE(m_module.state.Funds, 4321); // nothing was loaded
     QVERIFY(control<QWidget>(w, "Command1")->isVisible());
-    if (problem == "short" || problem == "readonly")
+    held.reset();
+    if (problem == "short" || problem == "readonly" || problem == "held")
         QCOMPARE(readFile(path), bytes);
 }
 

@@ -153,9 +153,6 @@ void tst_TLV02::saveWritesTheEditedValues()
 
 void tst_TLV02::failedSaveIsReportedWithoutTheNotice()
 {
-#ifdef Q_OS_WIN
-    QSKIP("file modes do not forbid writing to the owner here");
-#else
     const QByteArray bytes = SampleSaves::makeSave(2);
     const QString path = writeSave(bytes);
     QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -177,10 +174,9 @@ void tst_TLV02::failedSaveIsReportedWithoutTheNotice()
         QCOMPARE(driver.seen().last(), QStringLiteral("QMessageBox"));
     });
     QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("アクセスが許可されていません")), qPrintable(message));
+    QVERIFY2(message.contains(readOnlyReason()), qPrintable(message));
     QCOMPARE(m_module.state, before);
     QCOMPARE(readFile(path), bytes);
-#endif
 }
 
 void tst_TLV02::saveOverAFileTheGameChangedIsRefused()

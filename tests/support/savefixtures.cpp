@@ -78,3 +78,40 @@ Fixtures::PermissionsApply::~PermissionsApply()
         qFatal("cannot return to the original user");
 #endif
 }
+
+QString Fixtures::readOnlyReason()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("読み取り専用に設定されています");
+#else
+    return QStringLiteral("アクセスが許可されていません");
+#endif
+}
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <windows.h>
+
+Fixtures::HeldWithoutSharingWrites::HeldWithoutSharingWrites(const QString &path)
+{
+    const HANDLE handle = CreateFileW(
+        reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+Fixtures::HeldWithoutSharingWrites::~HeldWithoutSharingWrites()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+}
+#else
+Fixtures::HeldWithoutSharingWrites::HeldWithoutSharingWrites(const QString &) {}
+
+Fixtures::HeldWithoutSharingWrites::~HeldWithoutSharingWrites() = default;
+#endif
+
+bool Fixtures::HeldWithoutSharingWrites::isHeld() const
+{
+    return m_handle != nullptr;
+}

@@ -31,4 +31,24 @@ private:
     bool m_switched = false;
 };
 
+// The reason a file that the user may not write is refused with: on Windows its read-only
+// attribute, which QFile::setPermissions sets; elsewhere its permissions.
+QString readOnlyReason();
+
+// While it lives, the file is held open for writing by another handle that lets others read it
+// but not write it, as a program that is writing the file does (Windows only; does nothing
+// elsewhere).
+class HeldWithoutSharingWrites
+{
+public:
+    explicit HeldWithoutSharingWrites(const QString &path);
+    ~HeldWithoutSharingWrites();
+    HeldWithoutSharingWrites(const HeldWithoutSharingWrites &) = delete;
+    HeldWithoutSharingWrites &operator=(const HeldWithoutSharingWrites &) = delete;
+    bool isHeld() const;
+
+private:
+    void *m_handle = nullptr;
+};
+
 } // namespace Fixtures
