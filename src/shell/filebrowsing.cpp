@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace FileBrowsing {
 
 namespace {
@@ -23,6 +27,19 @@ QString upperCaseAsciiLetters(QString name)
 QString cleanDirectory(const QString &directory)
 {
     return QDir::cleanPath(QDir(directory).absolutePath());
+}
+
+// Windows marks its own files with the system attribute; Qt lists them as ordinary files.
+bool isSystemFile(const QFileInfo &info)
+{
+#ifdef Q_OS_WIN
+    const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_SYSTEM);
+#else
+    Q_UNUSED(info);
+    return false;
+#endif
 }
 
 } // namespace
@@ -82,7 +99,7 @@ QStringList saveFileNames(const QString &directory)
     dir.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     QStringList names;
     for (const QFileInfo &info : dir.entryInfoList()) {
-        if (info.isFile())
+        if (info.isFile() && !isSystemFile(info))
             names.append(info.fileName());
     }
     return names;
