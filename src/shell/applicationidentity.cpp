@@ -1,5 +1,7 @@
 #include "applicationidentity.h"
 
+#include "tlvwindow.h"
+
 #include <QApplication>
 #include <QIcon>
 
@@ -9,5 +11,5 @@ void setApplicationIdentity()
     QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
     QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.talvero.DataEditor"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+    QApplication::setWindowIcon(programIcon(QStringLiteral("talvero")));
 }

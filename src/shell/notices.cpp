@@ -1,5 +1,7 @@
 #include "notices.h"
 
+#include "tlvwindow.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -8,6 +10,7 @@ void showProblem(QWidget *parent, QMessageBox::Icon icon, const QString &message
 {
     QMessageBox box(icon, QStringLiteral("Talvero データエディタ"), message, QMessageBox::NoButton,
                     parent);
+    box.setFont(defaultFontWithJapanese());
     box.addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
     box.exec();
 }

@@ -128,8 +128,8 @@ bool TLV01::showDirectory(const QString &directory)
         return false;
     }
     // The program's own folder icons: the style's would have Qt load every image format first.
-    const QIcon openIcon(QStringLiteral(":/talvero/folder-open.svg"));
-    const QIcon closedIcon(QStringLiteral(":/talvero/folder-closed.svg"));
+    const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
+    const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
     Dir1->clear();
     for (const auto &entry : entries) {
         auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon,

@@ -1,14 +1,13 @@
 #include "tlv08.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
 TLV08::TLV08(QWidget *parent)
     : TlvWindow(parent, QStringLiteral("セーブ完了"), 3780, 1755)
 {
-    // This notice keeps the desktop's own font.
-    setFont(QApplication::font());
+    // This notice keeps the desktop's own font, with Japanese glyphs where it has none.
+    setFont(defaultFontWithJapanese());
     const QString lines[] = {QStringLiteral("セーブ完了しました。"),
                              QStringLiteral("今後の戦いに幸多き事願います。")};
     for (int i = 0; i < 2; ++i) {

@@ -1,10 +1,14 @@
 #include "tlvwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,17 +35,52 @@ QRect twipsRect(int left, int top, int width, int height)
     return QRect(twips(left), twips(top), twips(width), twips(height));
 }
 
+namespace {
+
+// IPAGothic and TakaoGothic are drawn to the measures of the Gothic font, one line one em high;
+// the Noto families are wider in Latin letters and much taller, so they come after.
+QStringList gothicFamilies()
+{
+    return {QStringLiteral("ＭＳ ゴシック"),    QStringLiteral("MS Gothic"),
+            QStringLiteral("IPAGothic"),        QStringLiteral("TakaoGothic"),
+            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans Mono CJK JP"),
+            QStringLiteral("IPAexGothic"),      QStringLiteral("VL Gothic")};
+}
+
+} // namespace
+
 QFont gothicFont(qreal pointSize)
 {
     QFont font;
-    // IPAGothic and TakaoGothic are drawn to the measures of the Gothic font, one line one em
-    // high; the Noto families are wider in Latin letters and much taller, so they come after.
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                      QStringLiteral("IPAGothic"), QStringLiteral("TakaoGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans Mono CJK JP"),
-                      QStringLiteral("IPAexGothic"), QStringLiteral("VL Gothic")});
+    font.setFamilies(gothicFamilies());
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Normal);
+    return font;
+}
+
+QIcon programIcon(const QString &name)
+{
+    static const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
+    if (drawsSvg)
+        return QIcon(QStringLiteral(":/talvero/%1.svg").arg(name));
+    QIcon icon;
+    const QDir resources(QStringLiteral(":/talvero"));
+    for (const QString &file : resources.entryList({name + QStringLiteral("-*.png")}))
+        icon.addFile(resources.filePath(file));
+    return icon;
+}
+
+QFont defaultFontWithJapanese()
+{
+    QFont font = QApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    for (const QString &family : gothicFamilies()) {
+        if (!families.contains(family, Qt::CaseInsensitive))
+            families.append(family);
+    }
+    font.setFamilies(families);
     return font;
 }
 
@@ -182,6 +221,40 @@ bool textFits(const QGroupBox *box, const QFont &font)
     return box->rect().contains(title);
 }
 
+QString textOf(const QLabel *label)
+{
+    return label->text();
+}
+
+QString textOf(const QAbstractButton *button)
+{
+    return button->text();
+}
+
+QString textOf(const QComboBox *combo)
+{
+    return combo->currentText();
+}
+
+QString textOf(const QGroupBox *box)
+{
+    return box->title();
+}
+
+// Whether the font, with the families it falls back to, draws every character of the text: Qt
+// draws glyph 0, a box, for a character that none of them has.
+bool hasEveryGlyph(const QFont &font, const QString &text, QPaintDevice *device)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    const auto runs = layout.glyphRuns();
+    return std::none_of(runs.begin(), runs.end(),
+                        [](const QGlyphRun &run) { return run.glyphIndexes().contains(0); });
+}
+
 template<typename Control>
 void fitText(Control *control)
 {
@@ -194,8 +267,10 @@ void fitText(Control *control)
         control->setProperty(OwnPointSize, own);
     }
     font.setPointSizeF(own.toReal());
-    while (font.pointSizeF() - 1 >= SmallestFittedPointSize && !textFits(control, font))
-        font.setPointSizeF(font.pointSizeF() - 1);
+    if (!textFits(control, font) && hasEveryGlyph(font, textOf(control), control)) {
+        while (font.pointSizeF() - 1 >= SmallestFittedPointSize && !textFits(control, font))
+            font.setPointSizeF(font.pointSizeF() - 1);
+    }
     if (font != control->font())
         control->setFont(font);
 }
@@ -214,7 +289,7 @@ TlvWindow::TlvWindow(QWidget *parent, const QString &caption, int widthTwips, in
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(caption);
-    setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
+    setWindowIcon(programIcon(QStringLiteral("talvero")));
     setFixedSize(twips(widthTwips), twips(heightTwips));
     setFont(gothicFont());
 }

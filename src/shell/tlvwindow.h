@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QIcon>
 #include <QRect>
 
 QT_BEGIN_NAMESPACE
@@ -17,6 +18,14 @@ QRect twipsRect(int left, int top, int width, int height);
 // The Japanese Gothic font the windows are drawn for, with the families that stand in for it
 // where it is not installed: first those made to the same measures, then the others.
 QFont gothicFont(qreal pointSize = 9);
+
+// The desktop's default font, completed with the Gothic families for the characters it lacks:
+// where the desktop's own font has no Japanese glyphs, Japanese text is still drawn at its size.
+QFont defaultFontWithJapanese();
+
+// One of the program's own icons ("talvero", "folder-open", "folder-closed"): the SVG drawing,
+// or where Qt has no SVG support, the PNG renditions made from it.
+QIcon programIcon(const QString &name);
 
 // Where a one-line label draws the ink of its text, in its own coordinates.
 QRect inkRect(const QLabel *label, const QFontMetrics &metrics);
@@ -60,8 +69,9 @@ protected:
     // Keeps every text whole on desktops whose stand-in font is larger than the one the windows
     // were drawn for: a control whose text does not fit its rectangle is drawn a point smaller at
     // a time, down to SmallestFittedPointSize, and goes back to its own size when its text fits
-    // again. Controls keep their places and sizes. Runs when the window is shown and whenever a
-    // control's text changes while it is on screen.
+    // again. A text that no installed font can draw is left at its size: making it smaller would
+    // not make it readable. Controls keep their places and sizes. Runs when the window is shown and
+    // whenever a control's text changes while it is on screen.
     void fitTexts();
 
     bool event(QEvent *event) override;

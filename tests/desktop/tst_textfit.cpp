@@ -1,6 +1,7 @@
 #include "desktopscenes.h"
 #include "tlvwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -173,6 +174,9 @@ private slots:
     void everyTextIsWhole_data();
     void everyTextIsWhole();
     void shrunkTextGrowsBackWhenItFits();
+    void noticeInTheDefaultFontKeepsItsSize();
+    void textWithoutGlyphsIsNotShrunk_data();
+    void textWithoutGlyphsIsNotShrunk();
     void windowKeepsItsSizeAndIsCentred_data();
     void windowKeepsItsSizeAndIsCentred();
 
@@ -250,6 +254,48 @@ void tst_TextFit::shrunkTextGrowsBackWhenItFits()
 
     funds->setText(QStringLiteral("現在の軍資金は5000です。"));
     QTRY_COMPARE(funds->font().pointSizeF(), fitted);
+}
+
+// TLV08 keeps the desktop's font, whose own families may have no Japanese glyphs (as on Wine):
+// the Gothic families complete it, so its lines are drawn whole at the desktop's size.
+void tst_TextFit::noticeInTheDefaultFontKeepsItsSize()
+{
+    const auto opened = openScene(QStringLiteral("TLV08"));
+    QVERIFY(opened);
+    const qreal ownSize = QApplication::font().pointSizeF();
+    for (const char *name : {"Label1_0", "Label1_1"}) {
+        auto *line = opened->window->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(line);
+        QVERIFY2(line->font().families().contains(QStringLiteral("IPAGothic")),
+                 qPrintable(line->font().families().join(u',')));
+        QCOMPARE(line->font().pointSizeF(), ownSize);
+        QVERIFY2(labelProblem(line).isEmpty(), qPrintable(labelProblem(line)));
+    }
+}
+
+// Shrinking makes a text that no font can draw no more readable; only a text that can be drawn
+// is made smaller to fit.
+void tst_TextFit::textWithoutGlyphsIsNotShrunk_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shrunk");
+    const char32_t privateUse[] = {0xF0123, 0xF0124, 0xF0125, 0xF0126, 0xF0127, 0xF0128};
+    QTest::newRow("characters no font has")
+        << QString::fromUcs4(privateUse, std::size(privateUse)).repeated(4) << false;
+    QTest::newRow("Japanese too long for its label")
+        << QStringLiteral("今後の戦いに幸多き事願います。").repeated(2) << true;
+}
+
+void tst_TextFit::textWithoutGlyphsIsNotShrunk()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, shrunk);
+    TlvWindow window(nullptr, QStringLiteral("TLV08"), 3780, 1755);
+    auto *label = new QLabel(text, &window);
+    label->setGeometry(twipsRect(120, 120, 1500, 255));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(label->font().pointSizeF() < gothicFont().pointSizeF(), shrunk);
 }
 
 void tst_TextFit::windowKeepsItsSizeAndIsCentred_data()
