@@ -47,9 +47,19 @@ cd "$saves"
 chmod -R a+rx "$work"
 TALVERO_WINE_DEPLOYED=1 "$runner" "$top/bin/$program_name" >/dev/null 2>&1 &
 program=$!
-trap 'kill $program 2>/dev/null; wait $program 2>/dev/null || true; rm -rf "$saves"' EXIT
+stop() {
+    kill $program 2>/dev/null || true
+    for _ in $(seq 20); do
+        kill -0 $program 2>/dev/null || break
+        sleep 0.5
+    done
+    kill -KILL $program 2>/dev/null || true
+    rm -rf "$saves"
+}
+trap stop EXIT
 for _ in $(seq 120); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Talvero ' | awk '{print $1}' | head -n 1 || true)
+    window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Talvero データエディタ"' | awk '{print $1}' \
+        | head -n 1 || true)
     [ -n "$window" ] && break
     if ! kill -0 $program 2>/dev/null; then
         echo "The program ended before it showed its window"
@@ -64,5 +74,6 @@ fi
 echo "The program from the ZIP shows its window $window"
 sleep 3 # let it draw before the picture is taken
 if command -v import >/dev/null; then
-    import -window "$window" "$work/TLV01-wine.png" && echo "Screenshot: $work/TLV01-wine.png"
+    import -window "$window" "$work/TLV01-wine.png" && echo "Screenshot: $work/TLV01-wine.png" \
+        || echo "No screenshot taken"
 fi
