@@ -80,6 +80,7 @@ void tst_FileBrowsing::listsOnlyVisibleRegularSaves()
     for (const QString &name : files)
         QVERIFY(Fixtures::writeFile(dir.filePath(name), "TURN_TOTAL"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.sav")));
+    // Windows hides files by their attributes: tst_windowsfiles checks those.
 #ifndef Q_OS_WIN
     QVERIFY(Fixtures::writeFile(dir.filePath(QStringLiteral(".hidden.sav")), "TURN_TOTAL"));
     QCOMPARE(
@@ -136,6 +137,7 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
     QVERIFY(directoryEntries(dir.filePath(QStringLiteral("nowhere")), &reason).isEmpty());
     QVERIFY2(reason.contains(QStringLiteral("見つかりません")), qPrintable(reason));
 
+    // Windows closes a folder by its access list, which Wine, where these tests run, ignores.
 #ifndef Q_OS_WIN
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(locked));
@@ -156,6 +158,7 @@ void tst_FileBrowsing::volumesStartWithTheRoot()
 {
     const auto found = volumes();
     QVERIFY(!found.isEmpty());
+    // On Windows the list is the drive letters: tst_windowsfiles compares it with the system's.
 #ifndef Q_OS_WIN
     QCOMPARE(found.first().rootPath, QDir::rootPath());
 #endif
