@@ -3,6 +3,7 @@
 #include "filebrowsing.h"
 #include "notices.h"
 #include "platformfile.h"
+#include "programidentity.h"
 #include "savefile.h"
 #include "tlv02.h"
 #include "tlv07.h"
@@ -25,7 +26,7 @@ constexpr int PathRole = Qt::UserRole;
 } // namespace
 
 TLV01::TLV01(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730)
+    : TlvWindow(parent, QStringLiteral(TALVERO_CAPTION), 4830, 5730)
     , m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"),
