@@ -6,7 +6,7 @@
 void setApplicationIdentity()
 {
     QApplication::setApplicationName(QStringLiteral("タルヴェロセーブデータエディタ"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
+    // No display name: Qt would append it to the title of every window but the start window.
     QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.talvero.DataEditor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
