@@ -11,7 +11,7 @@ void setApplicationIdentity()
     // desktops match with the desktop entry's StartupWMClass: it is the ASCII application id. The
     // Japanese name is in the desktop entry and the Windows version resource.
     QApplication::setApplicationName(QStringLiteral(TALVERO_APP_ID));
-    QApplication::setApplicationDisplayName(QStringLiteral("Talvero データエディタ"));
+    // No display name: Qt would append it to the title of every window but the start window.
     QApplication::setApplicationVersion(QStringLiteral(TALVERO_VERSION));
     // The Wayland application id, by which the desktop finds the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TALVERO_APP_ID));

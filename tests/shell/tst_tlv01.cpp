@@ -29,6 +29,8 @@ private slots:
 
     void startsOnTheCurrentDirectory();
     void selectingAFileShowsItsPathAndTheQuestion();
+    void focusAloneChoosesNoFile();
+    void namesAreShownAsTheyAreNeverAsMarkup();
     void confirmingOpensTheMenuOrTheNotice_data();
     void confirmingOpensTheMenuOrTheNotice();
     void unknownChapterEndsTheProgramSilently_data();
@@ -133,6 +135,108 @@ void tst_TLV01::selectingAFileShowsItsPathAndTheQuestion()
     control<QListWidget>(w, "File1")->setFocus();
     QTest::keyClick(control<QListWidget>(w, "File1"), Qt::Key_Down);
     QCOMPARE(control<QLabel>(w, "Label2")->text(), expectedPath(m_dir->path(), "game2.sav"));
+}
+
+void tst_TLV01::focusAloneChoosesNoFile()
+{
+    write(QStringLiteral("game1.sav"), "x");
+    write(QStringLiteral("game2.sav"), "x");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("inner")));
+    write(QStringLiteral("inner/deep1.sav"), "x");
+    write(QStringLiteral("inner/deep2.sav"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *files = control<QListWidget>(w, "File1");
+    auto *path = control<QLabel>(w, "Label2");
+
+    // Tab from the folder list to the drive list, and on into the file list.
+    const auto tabIntoTheFiles = [&] {
+        QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "Dir1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), files);
+    };
+    tabIntoTheFiles();
+    QVERIFY(path->text().isEmpty());
+    QVERIFY(!control<QWidget>(w, "Label3")->isVisible());
+    QVERIFY(!control<QWidget>(w, "Command1")->isVisible());
+    QVERIFY(files->selectedItems().isEmpty());
+    // The first arrow key chooses the first file.
+    QTest::keyClick(files, Qt::Key_Down);
+    QCOMPARE(path->text(), expectedPath(m_dir->path(), "game1.sav"));
+    QVERIFY(control<QWidget>(w, "Label3")->isVisible());
+    QVERIFY(control<QWidget>(w, "Command1")->isVisible());
+
+    // In another folder the focus again chooses nothing: the path stays the last one chosen.
+    const auto inner = control<QListWidget>(w, "Dir1")->findItems("inner", Qt::MatchEndsWith);
+    QCOMPARE(inner.size(), 1);
+    QVERIFY(doubleClickListItem(w, "Dir1", inner.first()->text()));
+    QCOMPARE(files->count(), 2);
+    tabIntoTheFiles();
+    QCOMPARE(path->text(), expectedPath(m_dir->path(), "game1.sav"));
+    QVERIFY(files->selectedItems().isEmpty());
+    // End chooses the last file.
+    QTest::keyClick(files, Qt::Key_End);
+    QCOMPARE(path->text(), expectedPath(m_dir->path() + "/inner", "deep2.sav"));
+}
+
+// Whether a label draws its text as it is, not as markup.
+static bool drawnAsPlainText(const QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText
+           || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows does not allow < and > in file names.");
+#else
+    // A save cut short is refused with a message that names it; so is a folder that is gone.
+    const QString name = QStringLiteral("<b>bold<i>x.sav");
+    const QString folder = QStringLiteral("<i>gone<b>");
+    write(name, SampleSaves::makeSave(0).left(100));
+    QVERIFY(QDir(m_dir->path()).mkdir(folder));
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(clickListItem(w, "File1", name));
+    auto *path = control<QLabel>(w, "Label2");
+    QCOMPARE(path->text(), expectedPath(m_dir->path(), name));
+    QVERIFY(drawnAsPlainText(path));
+
+    // Every label of a message that shows the name shows it as it is.
+    const auto readMessage = [](QWidget *modal, const QString &wanted, QStringList *shown) {
+        const auto labels = modal->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            if (label->text().contains(wanted))
+                shown->append(drawnAsPlainText(label) ? QStringLiteral("plain: ") + label->text()
+                                                      : QStringLiteral("markup: ") + label->text());
+        }
+        static_cast<QMessageBox *>(modal)->buttons().first()->click();
+    };
+    ModalDriver driver;
+    QStringList fileMessage;
+    driver.expect("QMessageBox", [&](QWidget *modal) { readMessage(modal, name, &fileMessage); });
+    clickButton(w, "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(fileMessage.size(), 1);
+    QVERIFY2(fileMessage.first().startsWith(QStringLiteral("plain: ")),
+             qPrintable(fileMessage.first()));
+
+    QStringList folderMessage;
+    driver.expect("QMessageBox",
+                  [&](QWidget *modal) { readMessage(modal, folder, &folderMessage); });
+    const auto entries = control<QListWidget>(w, "Dir1")->findItems(folder, Qt::MatchEndsWith);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(QDir(m_dir->path()).rmdir(folder));
+    QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(folderMessage.size(), 1);
+    QVERIFY2(folderMessage.first().startsWith(QStringLiteral("plain: ")),
+             qPrintable(folderMessage.first()));
+#endif
 }
 
 void tst_TLV01::confirmingOpensTheMenuOrTheNotice_data()
