@@ -1,4 +1,5 @@
 #include "desktopscenes.h"
+#include "modaldriver.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -70,6 +71,7 @@ class tst_Accessibility : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void initTestCase();
     void controlsAreNamedAndAnnounced_data();
     void controlsAreNamedAndAnnounced();
@@ -78,6 +80,11 @@ private slots:
     void tabReachesEveryControl_data();
     void tabReachesEveryControl();
 };
+
+void tst_Accessibility::init()
+{
+    failOnEveryWarning();
+}
 
 void tst_Accessibility::initTestCase()
 {
