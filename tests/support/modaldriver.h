@@ -14,18 +14,20 @@
 #include <source_location>
 #include <type_traits>
 
-// Makes any warning fail the current test; call it in every init(). A control that is missing or
-// a window that was not shown then fails the test under its name. The offscreen platform's notes
-// on what it cannot do (raise a window, grab the keyboard) are no fault of the program.
+// Makes any warning fail the current test; call it in every init(). A warning from the program
+// or from Qt (a connection that failed, a widget used wrongly) is a fault, not noise. The
+// offscreen platform's notes on what it cannot do (raise a window, grab the keyboard) are no fault
+// of the program.
 void failOnEveryWarning();
 
 // Drives windows opened with exec(): each expectation waits for a modal window of a class to
 // become active, then acts on it through its real controls.
 //
-// A test driven this way never hangs. Past its deadline an expectation fails the test, and once
-// the test has failed, whether in an action, in the program or in the deadline, the driver closes
-// every open modal window at once and goes on closing any that opens while it lives: the nested
-// exec() calls return, and the test ends with its first failure.
+// A test driven this way never hangs. An expectation still pending past its deadline is a failure
+// that allDone() reports. Once that happens, or once the test has failed anywhere (in an action,
+// in the program, or in a control lookup), the driver closes every open modal window at once and
+// goes on closing any that opens while it lives: the nested exec() calls return within
+// milliseconds, and the test ends with its first failure.
 class ModalDriver : public QObject
 {
     Q_OBJECT
