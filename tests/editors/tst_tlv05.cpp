@@ -290,6 +290,8 @@ void tst_TLV05::chosenEntryIsStoredAndShownAgain()
     QCOMPARE(m_editor.module.state.StockShips[3], 49);
 }
 
+// The window looks a row's text up as it stands: it neither trims, nor changes the width of, nor
+// completes what was typed.
 void tst_TLV05::typedTextThatIsNoEntry_data()
 {
     QTest::addColumn<QString>("typed");
