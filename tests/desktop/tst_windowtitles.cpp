@@ -111,7 +111,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     // and its WM_NAME (what older ones and other X clients read).
     QStringList shown;
     const auto record = [&shown](const QString &which, QWidget *w) {
-        for (const QString property : {QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")})
+        for (const QString &property : {QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")})
             shown << QStringLiteral("%1 %2: %3").arg(which, property, xProperty(w, property));
     };
     const auto closeBox
@@ -182,7 +182,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
         {QStringLiteral("TLV08"), QStringLiteral("セーブ完了")},
     };
     for (const auto &[which, caption] : captions)
-        for (const QString property : {QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")})
+        for (const QString &property : {QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")})
             expected << QStringLiteral("%1 %2: %3").arg(which, property, caption);
     QStringList wrong;
     for (qsizetype i = 0; i < expected.size(); ++i) {

@@ -266,7 +266,7 @@ void tst_TLV03::closingStoresNothing()
     m_editor.module.state.Chapter = 1;
     m_editor.module.state.CommanderSlots = firstSlots(8, 10);
     const EditState before = m_editor.module.state;
-    QWidget *w = m_editor.open();
+    m_editor.open();
     clickIndicator(m_editor.window(), boxName(0));
     clickIndicator(m_editor.window(), boxName(20));
     QVERIFY(m_editor.leave(leaving));
