@@ -49,7 +49,10 @@ QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after
 } // namespace Fixtures
 
 #ifdef Q_OS_LINUX
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -76,5 +79,44 @@ Fixtures::PermissionsApply::~PermissionsApply()
         && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0
             || ::setgroups(1, &rootGroup) != 0))
         qFatal("cannot return to the original user");
+#endif
+}
+
+Fixtures::LockingProcess::LockingProcess(const QString &path, int command)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray name = QFile::encodeName(path);
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    const pid_t pid = ::fork();
+    if (pid == 0) { // only async-signal-safe calls from here on
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const int fd = ::open(name.constData(), O_RDWR);
+        const char answer = fd >= 0 && ::fcntl(fd, command, &lock) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) == 1)
+            ::pause();
+        ::_exit(0);
+    }
+    m_pid = pid;
+    ::close(ready[1]);
+    char answer = 'n';
+    m_locked = pid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(command);
+#endif
+}
+
+Fixtures::LockingProcess::~LockingProcess()
+{
+#ifdef Q_OS_LINUX
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        ::waitpid(pid_t(m_pid), nullptr, 0);
+    }
 #endif
 }

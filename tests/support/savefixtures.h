@@ -31,4 +31,21 @@ private:
     bool m_switched = false;
 };
 
+// Another process that opens the file and holds a write lock on all of it, taken with the fcntl
+// command given (F_OFD_SETLK or F_SETLK), until this is destroyed (Linux only; elsewhere it never
+// holds a lock).
+class LockingProcess
+{
+public:
+    LockingProcess(const QString &path, int command);
+    ~LockingProcess();
+    LockingProcess(const LockingProcess &) = delete;
+    LockingProcess &operator=(const LockingProcess &) = delete;
+    bool holdsLock() const { return m_locked; }
+
+private:
+    qint64 m_pid = -1;
+    bool m_locked = false;
+};
+
 } // namespace Fixtures
