@@ -14,6 +14,9 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -591,9 +594,20 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
             written = readFile(path);
             written[20000] = char(written[20000] ^ 0x01);
         }
+#ifdef Q_OS_WIN
+        // Others may read the file while the editor has it open, but not write it.
+        QVERIFY(!writeFile(path, written));
+#else
         QVERIFY(writeFile(path, written));
+#endif
     };
     const FileResult saved = storeSave(file, path, edits, image);
+#ifdef Q_OS_WIN
+    QCOMPARE(saved.ok(), !syncFails);
+    if (saved.ok())
+        QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    return;
+#endif
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(
                  QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
@@ -632,22 +646,25 @@ void tst_SaveFile::fileReplacedDuringTheSave()
     file.beforeSync = [&] {
         if (replaced) {
 #ifdef Q_OS_WIN
-            QVERIFY(!QFile::rename(newer, path)); // Windows lets no one replace an open file
+            QVERIFY(!QFile::rename(newer, path)); // Windows lets no one replace an open file here
 #else
             QVERIFY(
                 ::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData())
                 == 0);
 #endif
         } else {
+#ifdef Q_OS_WIN
+            QVERIFY(!QFile::rename(path, moved));
+#else
             QVERIFY(QFile::rename(path, moved));
+#endif
         }
     };
     const FileResult saved = storeSave(file, path, edits, image);
 #ifdef Q_OS_WIN
-    if (replaced) {
-        QVERIFY(saved.ok());
-        return;
-    }
+    QVERIFY(saved.ok());
+    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    return;
 #endif
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(replaced ? QStringLiteral("別のファイルに置き換えられました")
@@ -665,22 +682,65 @@ void tst_SaveFile::fileReplacedDuringTheSave()
     }
 }
 
+namespace {
+
+#ifdef Q_OS_WIN
+enum { OpenForWriting, OpenWithLock };
+
+// A second open of the file, as another program makes it: for writing, or for reading with an
+// exclusive lock on all of it. Windows keeps each open's share mode and locks apart.
+class OtherProgram
+{
+public:
+    OtherProgram(const QString &path, int kind)
+    {
+        m_handle
+            = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                          kind == OpenForWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        OVERLAPPED whole{};
+        m_holds = m_handle != INVALID_HANDLE_VALUE
+                  && (kind == OpenForWriting
+                      || LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                    0, MAXDWORD, MAXDWORD, &whole));
+    }
+    ~OtherProgram()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    bool holdsLock() const { return m_holds; }
+
+private:
+    HANDLE m_handle;
+    bool m_holds = false;
+};
+#else
+using OtherProgram = LockingProcess;
+#endif
+
+} // namespace
+
 void tst_SaveFile::fileLockedByAnotherProgram_data()
 {
-    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("how");
 #ifdef Q_OS_LINUX
     QTest::newRow("an open-file lock") << int(F_OFD_SETLK);
     QTest::newRow("a record lock") << int(F_SETLK);
+#endif
+#ifdef Q_OS_WIN
+    QTest::newRow("open for writing") << int(OpenForWriting);
+    QTest::newRow("a byte-range lock") << int(OpenWithLock);
 #endif
 }
 
 // A file another program holds locked is neither checked, loaded nor saved, and says why.
 void tst_SaveFile::fileLockedByAnotherProgram()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the lock of another program is made here with Linux calls");
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+    QSKIP("the lock of another program is made here with Linux or Windows calls");
 #else
-    QFETCH(int, command);
+    QFETCH(int, how);
     const QByteArray original = SampleSaves::makeSave(0);
     const QString path = writeSave(QStringLiteral("game.sav"), original);
     EditState edits;
@@ -689,7 +749,7 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     editEveryBlock(edits);
     const SaveImage imageBefore = image;
 
-    auto other = std::make_unique<LockingProcess>(path, command);
+    auto other = std::make_unique<OtherProgram>(path, how);
     QVERIFY(other->holdsLock());
 
     const QString inUse = QStringLiteral("ほかのプログラムが使用中");
@@ -703,10 +763,10 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     const FileResult saved = storeSave(path, edits, image);
     QVERIFY2(saved.error.contains(inUse), qPrintable(saved.error));
     QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
-    QVERIFY(sameBytes(readFile(path), original));
     QCOMPARE(image, imageBefore);
 
     other.reset(); // the lock goes with it, and the save goes ahead
+    QVERIFY(sameBytes(readFile(path), original));
     QVERIFY(storeSave(path, edits, image).ok());
     QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
 #endif
