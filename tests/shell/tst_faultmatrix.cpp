@@ -1,5 +1,7 @@
+#include "failingsavehandle.h"
 #include "modaldriver.h"
 #include "samplesaves.h"
+#include "savefile.h"
 #include "savefixtures.h"
 #include "tlv01.h"
 #include "tlv_m.h"
@@ -14,8 +16,13 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 #ifndef Q_OS_WIN
+#include <cstdio>
 #include <sys/stat.h>
 #endif
 
@@ -24,6 +31,9 @@ using namespace Fixtures;
 // Every way a save can go wrong, through the real windows and real files: the user is told what
 // happened in Japanese, no success notice appears, the edit state is kept for another try, and
 // the file holds exactly its old bytes (or exactly the intended edit, where that reached it).
+// Faults that real files cannot make on command (a failing write, sync, read-back or close, and
+// another program acting in the middle of a save) strike a save of the main menu's own state and
+// record through a file that fails as told; the retry then goes through the window.
 class tst_FaultMatrix : public QObject
 {
     Q_OBJECT
@@ -37,7 +47,7 @@ private slots:
 
 namespace {
 
-enum class Expect { Unchanged, Edited, Gone, Other };
+enum class Expect { Unchanged, Edited, Commanders, Gone, Other };
 
 constexpr qint64 FundsOffsetOfChapter0 = 5205;
 constexpr qint64 FirstCommanderOffset = 463;
@@ -48,6 +58,38 @@ QByteArray edited(QByteArray bytes)
     putInt32(bytes, FundsOffsetOfChapter0, NewFunds);
     putInt32(bytes, FirstCommanderOffset, -1);
     return bytes;
+}
+
+// The file after a save that wrote the commanders and nothing else.
+QByteArray commandersEdited(QByteArray bytes)
+{
+    putInt32(bytes, FirstCommanderOffset, -1);
+    return bytes;
+}
+
+// The file through which a row's fault strikes; none for rows that need no stand-in.
+std::unique_ptr<FailingSaveHandle> faultyFile(const QString &change)
+{
+    using Operation = FailingSaveHandle::Operation;
+    const QStringList parts = change.split(u' ');
+    const int error = parts.value(2) == "ENOSPC" ? diskFullError() : mediumError();
+    if (parts[0] == "write")
+        return std::make_unique<FailingSaveHandle>(Operation::Write, parts[1].toInt(), error,
+                                                   parts.value(3) == "always");
+    if (parts[0] == "sync")
+        return std::make_unique<FailingSaveHandle>(Operation::Sync, 1, mediumError());
+    if (parts[0] == "read-back")
+        return std::make_unique<FailingSaveHandle>(Operation::ReadFromDisk, 1, mediumError());
+    if (parts[0] == "close")
+        return std::make_unique<FailingSaveHandle>(Operation::Close, 1, mediumError());
+    if (parts[0] == "dropped") {
+        auto file = std::make_unique<FailingSaveHandle>();
+        file->dropWrites = true;
+        return file;
+    }
+    if (change.startsWith(QStringLiteral("during")))
+        return std::make_unique<FailingSaveHandle>();
+    return nullptr;
 }
 
 void allowEveryone(const QString &path)
@@ -126,13 +168,25 @@ void tst_FaultMatrix::saveAndItsFaults_data()
     row("file truncated", "truncated", "変更されています", Expect::Other);
     row("file lengthened", "lengthened", "変更されています", Expect::Other);
     row("chapter changed by the game", "chapter", "変更されています", Expect::Other);
-    row("first write fails, disk full", "write 1 ENOSPC", "ディスクの空き容量が足りません",
-        Expect::Unchanged);
+#ifdef Q_OS_LINUX
+    row("file locked by another program", "locked", "ほかのプログラムが使用中", Expect::Unchanged);
+#endif
+    row("first write fails, disk full", "write 1 ENOSPC always",
+        "何も書き込んでいないので、保存前のまま", Expect::Unchanged);
     row("third write fails, medium gone", "write 3 EIO", "装置との読み書きに失敗しました",
         Expect::Unchanged);
+    row("disk full after the commanders", "write 2 ENOSPC always",
+        "どちらになっているか分かりません", Expect::Commanders);
     row("sync fails", "sync", "ディスクに確定できませんでした", Expect::Unchanged);
     row("read-back differs", "read-back", "確認できませんでした", Expect::Unchanged);
+    row("storage drops the writes", "dropped", "一致しません", Expect::Unchanged);
     row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
+    row("the game writes a new save during the save", "during: new save",
+        "保存中にほかのプログラムがこのファイルに書き込みました", Expect::Other);
+#ifndef Q_OS_WIN
+    row("a new file renamed over the save during the save", "during: renamed over",
+        "別のファイルに置き換えられました", Expect::Other);
+#endif
 }
 
 void tst_FaultMatrix::saveAndItsFaults()
@@ -189,36 +243,57 @@ void tst_FaultMatrix::saveAndItsFaults()
             other = original;
             putInt16(other, 93, 1);
             QVERIFY(writeFile(path, other));
-        } else if (change.startsWith("write")) {
-            const QStringList parts = change.split(u' ');
-            session.module.saveFault
-                = SaveFault{SaveStep::Write, parts[1].toInt(), parts[2] == "EIO" ? EIO : ENOSPC};
-        } else if (change == "sync") {
-            session.module.saveFault = SaveFault{SaveStep::Sync, 1, EIO};
-        } else if (change == "read-back") {
-            session.module.saveFault = SaveFault{SaveStep::ReadBack, 1, EIO};
-        } else if (change == "close") {
-            session.module.saveFault = SaveFault{SaveStep::Close, 1, EIO};
         }
+#ifdef Q_OS_LINUX
+        std::optional<LockingProcess> locker;
+        if (change == "locked") {
+            locker.emplace(path, F_OFD_SETLK);
+            QVERIFY(locker->holdsLock());
+        }
+#endif
 
-        driver.expect(message.isEmpty() ? "TLV08" : "QMessageBox", [&](QWidget *modal) {
-            windows << QString::fromLatin1(modal->metaObject()->className());
-            if (message.isEmpty())
-                clickButton(modal, "Command1");
-            else
-                shown = messageOf(modal);
-        });
-        clickButton(menu, "Command6");
+        if (auto file = faultyFile(change)) {
+            file->beforeSync = [&, acted = false]() mutable {
+                if (std::exchange(acted, true))
+                    return;
+                if (change == "during: new save") {
+                    other = SampleSaves::makeSave(1, 3);
+                    QVERIFY(writeFile(path, other));
+                } else if (change == "during: renamed over") {
+                    QVERIFY(writeFile(folder + QStringLiteral("/new.tmp"), other));
+#ifndef Q_OS_WIN
+                    QCOMPARE(std::rename(
+                                 QFile::encodeName(folder + QStringLiteral("/new.tmp")).constData(),
+                                 QFile::encodeName(path).constData()),
+                             0);
+#endif
+                }
+            };
+            windows << QStringLiteral("failed save");
+            shown = storeSave(*file, session.module.state.SaveFilePath, session.module.state,
+                              session.module.loadedFile)
+                        .error;
+        } else {
+            driver.expect(message.isEmpty() ? "TLV08" : "QMessageBox", [&](QWidget *modal) {
+                windows << QString::fromLatin1(modal->metaObject()->className());
+                if (message.isEmpty())
+                    clickButton(modal, "Command1");
+                else
+                    shown = messageOf(modal);
+            });
+            clickButton(menu, "Command6");
+        }
         asUser.reset();
+#ifdef Q_OS_LINUX
+        locker.reset();
+#endif
         QVERIFY2(session.module.state == beforeSave, "the edit state changed");
         allowEveryone(folder);
         afterFailure = readFile(path);
 
         // After a failure the user may simply try again; where the file is still the one that
         // was loaded (or holds exactly this edit), the second try succeeds.
-        if (!message.isEmpty()
-            && (expect == int(Expect::Unchanged) || expect == int(Expect::Edited))) {
-            session.module.saveFault.reset();
+        if (!message.isEmpty() && expect != int(Expect::Gone) && expect != int(Expect::Other)) {
             allowEveryone(folder);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             driver.expect("TLV08", [&](QWidget *modal) {
@@ -229,14 +304,13 @@ void tst_FaultMatrix::saveAndItsFaults()
         }
         clickButton(menu, "Command5");
     });
-    QVERIFY(session.confirm(path, driver));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
     QCOMPARE(session.endings, 0);
 
     if (message.isEmpty()) {
         QCOMPARE(windows, QStringList{"TLV08"});
     } else {
-        QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
+        QVERIFY(windows.first() == "QMessageBox" || windows.first() == "failed save");
         QVERIFY2(shown.contains(message), qPrintable(shown));
         QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
     }
@@ -249,6 +323,11 @@ void tst_FaultMatrix::saveAndItsFaults()
         break;
     case Expect::Edited:
         QCOMPARE(afterFailure, edited(original));
+        QCOMPARE(readFile(path), edited(original));
+        break;
+    case Expect::Commanders:
+        QCOMPARE(afterFailure, commandersEdited(original));
+        QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
         QCOMPARE(readFile(path), edited(original));
         break;
     case Expect::Gone:
