@@ -1,4 +1,5 @@
 #include "failingsavehandle.h"
+#include "faultfs.h"
 #include "modaldriver.h"
 #include "samplesaves.h"
 #include "savefile.h"
@@ -41,13 +42,18 @@ class tst_FaultMatrix : public QObject
 private slots:
     void saveAndItsFaults_data();
     void saveAndItsFaults();
+    void saveOnAFailingFilesystem_data();
+    void saveOnAFailingFilesystem();
     void selectedNameThatIsNoLongerAFile_data();
     void selectedNameThatIsNoLongerAFile();
 };
 
 namespace {
 
-enum class Expect { Unchanged, Edited, Commanders, Gone, Other };
+// What the file holds after the failure: its old bytes (and the message says so), its old bytes
+// without a sync to confirm them (and the message does not say so), the edit, only the edited
+// commanders, nothing, or what another program put there.
+enum class Expect { Unchanged, Unconfirmed, Edited, Commanders, Gone, Other };
 
 constexpr qint64 FundsOffsetOfChapter0 = 5205;
 constexpr qint64 FirstCommanderOffset = 463;
@@ -337,6 +343,130 @@ void tst_FaultMatrix::saveAndItsFaults()
         QCOMPARE(readFile(path), other);
         break;
     }
+}
+
+void tst_FaultMatrix::saveOnAFailingFilesystem_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("expect");
+
+    const auto row = [](const char *name, const QString &fault, const QString &message,
+                        Expect expect) { QTest::newRow(name) << fault << message << int(expect); };
+    const QString unchanged = QStringLiteral("保存前のまま");
+    const QString anotherProgram
+        = QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました");
+    row("first write fails, disk full", "write 1 ENOSPC", unchanged, Expect::Unchanged);
+    row("every write fails, disk full", "write 0 ENOSPC", unchanged, Expect::Unchanged);
+    row("third write fails, medium gone", "write 3 EIO", unchanged, Expect::Unchanged);
+    row("fsync fails once", "fsync", unchanged, Expect::Unchanged);
+    row("fsync keeps failing", "fsync always", "どちらになっているか分かりません",
+        Expect::Unconfirmed);
+    row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
+    row("writes accepted and dropped", "dropped", "一致しません", Expect::Unchanged);
+    row("another file renamed over the save during the sync", "renamed over",
+        "別のファイルに置き換えられました", Expect::Other);
+    row("the game writes a new save during the sync", "new save", anotherProgram, Expect::Other);
+    row("emptied during the sync", "emptied", anotherProgram, Expect::Other);
+    row("cut short during the sync", "cut short", anotherProgram, Expect::Other);
+}
+
+// The same faults as the system makes them, on a filesystem that fails on command, through the
+// real windows; the bytes are checked on the disk behind it.
+void tst_FaultMatrix::saveOnAFailingFilesystem()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(int, expect);
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+
+    QTemporaryDir backing;
+    QVERIFY(backing.isValid());
+    const QString backingPath = backing.filePath(QStringLiteral("game.sav"));
+    const QByteArray original = SampleSaves::makeSave(0);
+    QVERIFY(writeFile(backingPath, original));
+    FaultFs filesystem;
+    QString error;
+    QVERIFY2(filesystem.mount(backing.path(), &error), qPrintable(error));
+    const QString path = filesystem.mountPoint() + QStringLiteral("/game.sav");
+    QByteArray other = SampleSaves::makeSave(1, 7) + QByteArray(8, 'x');
+
+    Session session;
+    ModalDriver driver;
+    EditState beforeSave;
+    QByteArray afterFailure;
+    QString shown;
+    QStringList windows;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        session.module.state.Funds = NewFunds;
+        session.module.state.CommanderSlots[0] = -1;
+        beforeSave = session.module.state;
+
+        const QStringList parts = fault.split(u' ');
+        if (parts[0] == "write") {
+            filesystem.failWrite(parts[1].toInt(), parts[2] == "EIO" ? EIO : ENOSPC);
+        } else if (parts[0] == "fsync") {
+            filesystem.failFsync(EIO, parts.size() > 1);
+        } else if (fault == "close") {
+            filesystem.failClose(EIO);
+        } else if (fault == "dropped") {
+            filesystem.dropWrites(true);
+        } else if (fault == "renamed over") {
+            QVERIFY(writeFile(backing.filePath(QStringLiteral("new.tmp")), other));
+            filesystem.onFsync(FaultFs::renameOver(backing.filePath(QStringLiteral("new.tmp"))));
+        } else if (fault == "new save") {
+            filesystem.onFsync(FaultFs::writeInto(other));
+        } else if (fault == "emptied") {
+            other = QByteArray("");
+            filesystem.onFsync(FaultFs::truncateTo(0));
+        } else if (fault == "cut short") {
+            other = edited(original).left(20000); // the edits reached it before the cut
+            filesystem.onFsync(FaultFs::truncateTo(20000));
+        }
+
+        driver.expect("QMessageBox", [&](QWidget *modal) {
+            windows << QString::fromLatin1(modal->metaObject()->className());
+            shown = messageOf(modal);
+        });
+        clickButton(menu, "Command6");
+        QVERIFY2(session.module.state == beforeSave, "the edit state changed");
+        afterFailure = readFile(backingPath);
+
+        // Once the medium works again, the user may simply try again.
+        if (expect != int(Expect::Other)) {
+            filesystem.clear();
+            driver.expect("TLV08", [&](QWidget *modal) {
+                windows << QStringLiteral("TLV08 on the second try");
+                clickButton(modal, "Command1");
+            });
+            clickButton(menu, "Command6");
+        }
+        clickButton(menu, "Command5");
+    });
+    QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
+    QCOMPARE(session.endings, 0);
+
+    QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
+    QVERIFY2(shown.contains(message), qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
+    QCOMPARE(shown.contains(QStringLiteral("保存前のまま")), expect == int(Expect::Unchanged));
+    switch (Expect(expect)) {
+    case Expect::Unchanged:
+    case Expect::Unconfirmed:
+        QCOMPARE(afterFailure, original);
+        break;
+    case Expect::Edited:
+        QCOMPARE(afterFailure, edited(original));
+        break;
+    default:
+        QCOMPARE(afterFailure, other);
+        QCOMPARE(windows.size(), 1);
+        return;
+    }
+    QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
+    QCOMPARE(readFile(backingPath), edited(original));
 }
 
 void tst_FaultMatrix::selectedNameThatIsNoLongerAFile_data()
