@@ -17,13 +17,11 @@
 
 #include <cerrno>
 #include <optional>
-#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
 #ifndef Q_OS_WIN
-#include <cstdio>
 #include <sys/stat.h>
 #endif
 
@@ -32,9 +30,9 @@ using namespace Fixtures;
 // Every way a save can go wrong, through the real windows and real files: the user is told what
 // happened in Japanese, no success notice appears, the edit state is kept for another try, and
 // the file holds exactly its old bytes (or exactly the intended edit, where that reached it).
-// Faults that real files cannot make on command (a failing write, sync, read-back or close, and
-// another program acting in the middle of a save) strike a save of the main menu's own state and
-// record through a file that fails as told; the retry then goes through the window.
+// Faults that real files cannot make on command strike a save of the main menu's own state and
+// record through a file that fails as told, and the retry then goes through the window; they run
+// once more, entirely through the windows, on a filesystem that fails on command.
 class tst_FaultMatrix : public QObject
 {
     Q_OBJECT
@@ -88,13 +86,6 @@ std::unique_ptr<FailingSaveHandle> faultyFile(const QString &change)
         return std::make_unique<FailingSaveHandle>(Operation::ReadFromDisk, 1, mediumError());
     if (parts[0] == "close")
         return std::make_unique<FailingSaveHandle>(Operation::Close, 1, mediumError());
-    if (parts[0] == "dropped") {
-        auto file = std::make_unique<FailingSaveHandle>();
-        file->dropWrites = true;
-        return file;
-    }
-    if (change.startsWith(QStringLiteral("during")))
-        return std::make_unique<FailingSaveHandle>();
     return nullptr;
 }
 
@@ -185,14 +176,7 @@ void tst_FaultMatrix::saveAndItsFaults_data()
         "どちらになっているか分かりません", Expect::Commanders);
     row("sync fails", "sync", "ディスクに確定できませんでした", Expect::Unchanged);
     row("read-back differs", "read-back", "確認できませんでした", Expect::Unchanged);
-    row("storage drops the writes", "dropped", "一致しません", Expect::Unchanged);
     row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
-    row("the game writes a new save during the save", "during: new save",
-        "保存中にほかのプログラムがこのファイルに書き込みました", Expect::Other);
-#ifndef Q_OS_WIN
-    row("a new file renamed over the save during the save", "during: renamed over",
-        "別のファイルに置き換えられました", Expect::Other);
-#endif
 }
 
 void tst_FaultMatrix::saveAndItsFaults()
@@ -259,22 +243,6 @@ void tst_FaultMatrix::saveAndItsFaults()
 #endif
 
         if (auto file = faultyFile(change)) {
-            file->beforeSync = [&, acted = false]() mutable {
-                if (std::exchange(acted, true))
-                    return;
-                if (change == "during: new save") {
-                    other = SampleSaves::makeSave(1, 3);
-                    QVERIFY(writeFile(path, other));
-                } else if (change == "during: renamed over") {
-                    QVERIFY(writeFile(folder + QStringLiteral("/new.tmp"), other));
-#ifndef Q_OS_WIN
-                    QCOMPARE(std::rename(
-                                 QFile::encodeName(folder + QStringLiteral("/new.tmp")).constData(),
-                                 QFile::encodeName(path).constData()),
-                             0);
-#endif
-                }
-            };
             windows << QStringLiteral("failed save");
             shown = storeSave(*file, session.module.state.SaveFilePath, session.module.state,
                               session.module.loadedFile)
