@@ -414,11 +414,6 @@ bool SaveHandle::takeLock()
     return true;
 }
 
-bool SaveHandle::releaseLock()
-{
-    return true; // the lock goes with the file
-}
-
 bool SaveHandle::size(qint64 *size)
 {
     struct stat status;

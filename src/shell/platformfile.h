@@ -68,8 +68,10 @@ protected:
     bool fail(int systemError);
 
 private:
-    bool releaseLock();
     bool takeLock();
+#ifdef Q_OS_WIN
+    bool releaseLock();
+#endif
 
 #ifdef Q_OS_WIN
     void *m_handle = nullptr;
