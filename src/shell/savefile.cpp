@@ -202,7 +202,7 @@ public:
         if (putBack && m_file.sync() && readFromDisk(onDisk) && onDisk == m_before)
             return settled(QStringLiteral("書き込んだ部分を元の値に戻したので、"
                                           "ファイルは保存前のままです。"));
-        return unsettled(QStringLiteral("元の値に戻せませんでした。"));
+        return unsettled(QStringLiteral("元の値に戻せたか確かめられませんでした。"));
     }
 
     void succeeded()
@@ -261,7 +261,7 @@ private:
         for (const Block &block : std::as_const(m_touched))
             names.append(blockName(block));
         return QStringLiteral("\n%1%2の欄は、書き込んだ値と元の値のどちらになっているか分かりません"
-                              "（ほかの部分は変わっていません）。"
+                              "（この保存はほかの部分には書き込んでいません）。"
                               "もう一度「データの保存」を押すと、続けて保存できます。")
             .arg(why, names.join(u'、'));
     }
