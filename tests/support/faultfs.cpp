@@ -2,7 +2,6 @@
 
 #include "faultfs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -585,9 +584,10 @@ QString missingPrerequisite()
     return {};
 }
 
-void writeWhole(const QString &path, const QByteArray &bytes, int flags)
+// Makes `bytes` the whole content of the file, in place: the file keeps its number.
+void writeWhole(const QString &path, const QByteArray &bytes)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | flags);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
     if (descriptor == -1 || ::write(descriptor, bytes.constData(), size_t(bytes.size())) == -1)
         qWarning("FaultFs: cannot write %s: %s", qPrintable(path), strerror(errno));
     if (descriptor != -1)
@@ -777,7 +777,7 @@ FaultFs::FsyncAction FaultFs::renameOver(const QString &otherBackingPath)
 
 FaultFs::FsyncAction FaultFs::writeInto(const QByteArray &bytes)
 {
-    return [bytes](const QString &path) { writeWhole(path, bytes, O_TRUNC); };
+    return [bytes](const QString &path) { writeWhole(path, bytes); };
 }
 
 FaultFs::FsyncAction FaultFs::truncateTo(qint64 length)
