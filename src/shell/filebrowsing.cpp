@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
 
 namespace FileBrowsing {
@@ -25,7 +26,40 @@ QString cleanDirectory(const QString &directory)
     return QDir::cleanPath(QDir(directory).absolutePath());
 }
 
+// The entries whose names the system gives back exactly, each name once: on POSIX, names that
+// are not valid in the file-name encoding all come out alike, with U+FFFD in them.
+QFileInfoList exactEntries(const QFileInfoList &entries, const QString &directory)
+{
+    const auto exact = PlatformFile::exactNamesIn(directory);
+    QFileInfoList kept;
+    QSet<QString> seen;
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (exact && exact->contains(name) && !seen.contains(name)) {
+            seen.insert(name);
+            kept.append(entry);
+        }
+    }
+    return kept;
+}
+
 } // namespace
+
+QString startDirectory(QString *why)
+{
+    const QString current = QDir::currentPath();
+    if (PlatformFile::namesCurrentDirectory(current))
+        return current;
+    const QString home = QDir::homePath();
+    const bool atHome = QFileInfo(home).isDir() && home != QDir::rootPath();
+    const QString place = atHome ? QStringLiteral("ホームフォルダー") : QStringLiteral("ルート");
+    *why = current.isEmpty()
+               ? QStringLiteral("今のフォルダーはパスが長すぎて表せないため、%1から表示します。")
+                     .arg(place)
+               : QStringLiteral("今のフォルダーは名前を正しく表せないため、%1から表示します。")
+                     .arg(place);
+    return atHome ? home : QDir::rootPath();
+}
 
 QString selectedFilePath(const QString &directory, const QString &fileName, bool namesIgnoreCase)
 {
@@ -64,8 +98,10 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
         entries.append({path, name, int(entries.size()), true});
     }
     const int childDepth = int(entries.size());
-    const auto children = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                            QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const auto children
+        = exactEntries(dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                         QDir::Name | QDir::IgnoreCase | QDir::LocaleAware),
+                       current);
     for (const QFileInfo &child : children)
         entries.append(
             {cleanDirectory(child.absoluteFilePath()), child.fileName(), childDepth, false});
@@ -81,7 +117,7 @@ QStringList saveFileNames(const QString &directory)
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     QStringList names;
-    for (const QFileInfo &info : dir.entryInfoList()) {
+    for (const QFileInfo &info : exactEntries(dir.entryInfoList(), directory)) {
         if (info.isFile())
             names.append(info.fileName());
     }

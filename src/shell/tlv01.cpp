@@ -84,9 +84,14 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The directory list comes before the drive list.
     setFocusOrder({Dir1, Drive1, File1, Command2, Command1});
 
-    // The lists start on the current drive and directory, as the program was started in them.
-    fillDrives();
-    showDirectory(QDir::currentPath());
+    // The lists start on the current drive and directory, as the program was started in them,
+    // if their path can be known.
+    QString why;
+    const QString start = FileBrowsing::startDirectory(&why);
+    fillDrives(start);
+    if (!why.isEmpty())
+        showListProblem(this, why);
+    showDirectory(start);
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
@@ -103,15 +108,15 @@ void TLV01::Form_Load()
     Dir1->setFocus();
 }
 
-void TLV01::fillDrives()
+void TLV01::fillDrives(const QString &start)
 {
     // Read once: the window lists the drives it found when it opened.
     m_volumes = FileBrowsing::volumes();
-    if (FileBrowsing::volumeRootOf(QDir::currentPath(), m_volumes).isEmpty()) {
+    if (FileBrowsing::volumeRootOf(start, m_volumes).isEmpty()) {
         // Started somewhere no listed drive holds, such as a network share.
-        m_volumes.prepend({QStorageInfo(QDir::currentPath()).rootPath(), {}});
+        m_volumes.prepend({QStorageInfo(start).rootPath(), {}});
     }
-    const QString currentRoot = FileBrowsing::volumeRootOf(QDir::currentPath(), m_volumes);
+    const QString currentRoot = FileBrowsing::volumeRootOf(start, m_volumes);
     for (const auto &volume : std::as_const(m_volumes)) {
         const QString root = QDir::toNativeSeparators(volume.rootPath);
         const QString text

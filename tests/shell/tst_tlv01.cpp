@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
 #include <optional>
 
 using namespace Fixtures;
@@ -40,6 +41,8 @@ private slots:
     void changingDirectoryKeepsTheSelectedPath();
     void unreadableDirectoryKeepsTheLists();
     void quitEndsTheProgramWithoutWriting();
+    void startedWhereThePathIsUnknown_data();
+    void startedWhereThePathIsUnknown();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -472,3 +475,56 @@ void tst_TLV01::quitEndsTheProgramWithoutWriting()
 
 QTEST_MAIN(tst_TLV01)
 #include "tst_tlv01.moc"
+
+void tst_TLV01::startedWhereThePathIsUnknown_data()
+{
+    QTest::addColumn<bool>("tooLong");
+#ifndef Q_OS_WIN
+    QTest::newRow("a path longer than the system allows") << true;
+    QTest::newRow("a name that is not valid UTF-8") << false;
+#endif
+}
+
+// The lists start at home and say why, and the path shown names the file listed, which is the
+// file opened; the saves of the unknown directory are never shown under another path.
+void tst_TLV01::startedWhereThePathIsUnknown()
+{
+    QFETCH(bool, tooLong);
+    m_dir->setAutoRemove(false);
+    const QString root = m_dir->path();
+    const auto removal = qScopeGuard([root] { removeTree(root); });
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QByteArray atHome = SampleSaves::makeSave(0);
+    putInt32(atHome, 5205, 4242);
+    QVERIFY(writeFile(home + QStringLiteral("/home.sav"), atHome));
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([homeBefore] { qputenv("HOME", homeBefore); });
+    QVERIFY(tooLong ? enterDirectoryPastPathLimit(root) : enterDirectoryWithInvalidName(root));
+    QVERIFY(makeRawEntry(QStringLiteral("."), "here.sav", false));
+
+    ModalDriver driver;
+    QString why;
+    driver.expect("QMessageBox", [&](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        why = box->text();
+        box->buttons().first()->click();
+    });
+    m_window = std::make_unique<TLV01>(m_module);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
+    QVERIFY(!why.contains(u'\n'));
+
+    QWidget *w = m_window.get();
+    QCOMPARE(m_window->currentDirectory(), home);
+    QCOMPARE(control<QListWidget>(w, "File1")->count(), 1);
+    QVERIFY(clickListItem(w, "File1", "home.sav"));
+    QCOMPARE(control<QLabel>(w, "Label2")->text(), expectedPath(home, "home.sav"));
+    driver.expect("TLV02", [](QWidget *modal) { clickButton(modal, "Command5"); });
+    clickButton(w, "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(m_module.state.Funds, 4242); // read from the file listed
+}
