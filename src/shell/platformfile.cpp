@@ -348,6 +348,33 @@ std::optional<FileIdentity> identityOf(const struct stat &status)
     return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
 }
 
+// Whether another program has the file open for writing. Linux grants a read lease only while no
+// one has, so the question is asked before this program opens the file for writing itself; the
+// lease goes again at once. Without F_SETOWN no signal tells of a lease break, and an opener
+// waits for no more than these few instructions. Where leases are not to be had (a file of
+// another user, a file system without them) the answer is no.
+bool openForWritingElsewhere(const QByteArray &nativePath)
+{
+#ifdef F_SETLEASE
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool inUse = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        else
+            inUse = errno == EAGAIN;
+    }
+    ::close(fd);
+    return inUse;
+#else
+    Q_UNUSED(nativePath);
+    return false;
+#endif
+}
+
 } // namespace
 
 std::optional<FileIdentity> identityOfPath(const QString &path)
@@ -367,10 +394,14 @@ SaveHandle::~SaveHandle()
 SaveHandle::Opened SaveHandle::open(const QString &path)
 {
     m_path = path;
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (openForWritingElsewhere(nativePath)) {
+        fail(EBUSY);
+        return Opened::InUse;
+    }
     // O_NONBLOCK keeps the open itself from waiting on a FIFO or a device; it is cleared again
     // once fstat has shown the file to be a regular one.
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         fail(error);

@@ -37,6 +37,8 @@ public:
 
     // Opens an existing regular file for reading and writing without truncating it and without
     // ever blocking (a FIFO or a device named *.sav is refused, not waited on), then locks it.
+    // InUse when another program holds a lock on it or, where the system can tell (Linux for the
+    // files of this user, Windows always), has it open for writing.
     virtual Opened open(const QString &path);
 
     virtual bool size(qint64 *size);

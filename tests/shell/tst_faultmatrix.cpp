@@ -378,7 +378,7 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
         } else if (parts[0] == "fsync") {
             filesystem.failFsync(EIO, parts.size() > 1);
         } else if (fault == "close") {
-            filesystem.failClose(EIO);
+            filesystem.failClose(EIO, true); // a medium that fails every close
         } else if (fault == "dropped") {
             filesystem.dropWrites(true);
         } else if (fault == "renamed over") {

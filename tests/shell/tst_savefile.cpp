@@ -727,6 +727,7 @@ void tst_SaveFile::fileLockedByAnotherProgram_data()
 #ifdef Q_OS_LINUX
     QTest::newRow("an open-file lock") << int(F_OFD_SETLK);
     QTest::newRow("a record lock") << int(F_SETLK);
+    QTest::newRow("open for writing, without a lock") << 0;
 #endif
 #ifdef Q_OS_WIN
     QTest::newRow("open for writing") << int(OpenForWriting);
@@ -734,7 +735,8 @@ void tst_SaveFile::fileLockedByAnotherProgram_data()
 #endif
 }
 
-// A file another program holds locked is neither checked, loaded nor saved, and says why.
+// A file another program holds locked or open for writing is neither checked, loaded nor saved,
+// and the message says why.
 void tst_SaveFile::fileLockedByAnotherProgram()
 {
 #if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)

@@ -102,7 +102,8 @@ Fixtures::LockingProcess::LockingProcess(const QString &path, int command)
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         const int fd = ::open(name.constData(), O_RDWR);
-        const char answer = fd >= 0 && ::fcntl(fd, command, &lock) == 0 ? 'y' : 'n';
+        const char answer
+            = fd >= 0 && (command == 0 || ::fcntl(fd, command, &lock) == 0) ? 'y' : 'n';
         if (::write(ready[1], &answer, 1) == 1)
             ::pause();
         ::_exit(0);

@@ -42,9 +42,9 @@ bool makeRawEntry(const QString &directory, const QByteArray &name, bool asDirec
 // Removes a tree of any depth.
 void removeTree(const QString &root);
 
-// Another process that opens the file and holds a write lock on all of it, taken with the fcntl
-// command given (F_OFD_SETLK or F_SETLK), until this is destroyed (Linux only; elsewhere it never
-// holds a lock).
+// Another process that opens the file for writing and holds a write lock on all of it, taken with
+// the fcntl command given (F_OFD_SETLK or F_SETLK; 0 takes none), until this is destroyed (Linux
+// only; elsewhere it never holds a lock).
 class LockingProcess
 {
 public:
