@@ -310,6 +310,8 @@ void tst_FaultMatrix::saveAndItsFaults()
     case Expect::Other:
         QCOMPARE(readFile(path), other);
         break;
+    case Expect::Unconfirmed:
+        QFAIL("no row of this table leaves the save unconfirmed");
     }
 }
 

@@ -275,7 +275,9 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
     EditState state;
     state.Funds = 4242;
     const EditState before = state;
-    SaveImage image{QByteArray("previous"), 8};
+    SaveImage image;
+    image.head = QByteArray("previous");
+    image.fileSize = 8;
     const SaveImage imageBefore = image;
     FileResult loaded;
     SignatureCheck check;
