@@ -39,10 +39,10 @@ else()
     # Copies the Qt libraries and plugins (the SVG icon engine among them) beside the program.
     # Qt 6.5 renamed the argument that receives the script's name.
     if(Qt6_VERSION VERSION_LESS 6.5)
-        qt_generate_deploy_app_script(TARGET talvero FILENAME_VARIABLE talvero_deploy
+        qt_generate_deploy_app_script(TARGET ${TALVERO_PROGRAM} FILENAME_VARIABLE talvero_deploy
                                       NO_UNSUPPORTED_PLATFORM_ERROR)
     else()
-        qt_generate_deploy_app_script(TARGET talvero OUTPUT_SCRIPT talvero_deploy
+        qt_generate_deploy_app_script(TARGET ${TALVERO_PROGRAM} OUTPUT_SCRIPT talvero_deploy
                                       NO_UNSUPPORTED_PLATFORM_ERROR)
     endif()
     install(SCRIPT ${talvero_deploy})

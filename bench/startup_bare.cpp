@@ -3,6 +3,7 @@
 // as the dialog is on screen.
 #include "applicationidentity.h"
 #include "firstexpose.h"
+#include "programidentity.h"
 #include "tlvwindow.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ int main(int argc, char *argv[])
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint);
-    window.setWindowTitle(QStringLiteral("Talvero データエディタ"));
+    window.setWindowTitle(QStringLiteral(TALVERO_CAPTION));
     window.setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
     window.setFixedSize(twips(4830), twips(5730));
     window.setFont(gothicFont());

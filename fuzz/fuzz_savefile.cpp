@@ -10,11 +10,18 @@
 //     an edit leaves the file byte for byte as it was; a save after random edits makes the file
 //     exactly the original with the edited fields put in (so only the 740 field bytes of the
 //     chapter can change, and never the length); a fresh load gives the edited values back; and
-//     a save with the image from before that save is refused and changes nothing.
+//     a save with the image from before that save is refused and changes nothing;
+//   - a save whose file fails at a generated point (a write, the sync, the read-back from the
+//     disk or the close, once or from then on, a write stopping part way) never changes the
+//     length nor a byte outside the chapter's fields; where it says the file is as before, it
+//     is; a second try completes the save. Where another program writes the file during such a
+//     save (a new length, or a byte the editor loaded), the file ends up holding exactly what
+//     that program wrote.
 // The positions below are written out from the documented layout on purpose, apart from the
 // editor's own tables.
 
 #include "editstate.h"
+#include "platformfile.h"
 #include "savefile.h"
 
 #include <QByteArray>
@@ -22,13 +29,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size, std::size_t maxSize);
 
@@ -349,6 +359,114 @@ void checkAcceptedLoad(const QString &path, const QByteArray &original, Random &
     }
 }
 
+// A save file whose operations fail at a chosen point, as a failing medium makes them.
+class FailingFile : public PlatformFile::SaveHandle
+{
+public:
+    enum Operation { Write, Sync, ReadFromDisk, Close, Count };
+
+    FailingFile(Random &random)
+        : m_operation(random.below(Count))
+        , m_nth(1 + random.below(5))
+        , m_always(random.below(2) == 0)
+        , m_partly(random.below(3) == 0 ? random.below(600) : 0)
+        , m_error(random.below(2) == 0 ? ENOSPC : EIO)
+    {}
+
+    std::function<void()> beforeSync;
+
+    bool writeAt(qint64 offset, const char *data, qint64 length, qint64 *written) override
+    {
+        if (!strikes(Write))
+            return SaveHandle::writeAt(offset, data, length, written);
+        const qint64 partly = qMin<qint64>(m_partly, length);
+        if (partly > 0 && !SaveHandle::writeAt(offset, data, partly, written))
+            return false;
+        *written = partly;
+        return fail(m_error);
+    }
+    bool sync() override
+    {
+        if (beforeSync)
+            std::exchange(beforeSync, nullptr)();
+        return strikes(Sync) ? fail(m_error) : SaveHandle::sync();
+    }
+    bool readFromDiskAt(qint64 offset, char *data, qint64 length) override
+    {
+        return strikes(ReadFromDisk) ? fail(m_error)
+                                     : SaveHandle::readFromDiskAt(offset, data, length);
+    }
+    bool close() override
+    {
+        const bool closed = SaveHandle::close();
+        return strikes(Close) ? fail(m_error) : closed;
+    }
+
+private:
+    bool strikes(int operation)
+    {
+        if (operation != m_operation)
+            return false;
+        const int call = ++m_calls;
+        return call == m_nth || (m_always && call > m_nth);
+    }
+
+    int m_operation;
+    int m_nth;
+    bool m_always;
+    qint64 m_partly;
+    int m_error;
+    int m_calls = 0;
+};
+
+void checkFailedSave(const QString &path, const QByteArray &original, Random &random)
+{
+    writeWhole(path, original);
+    EditState state;
+    SaveImage image;
+    require(loadSave(path, state, image).ok(), "the file could not be loaded again");
+    applyEdits(state, random);
+    const EditState edited = state;
+
+    FailingFile file(random);
+    QByteArray foreign;
+    const bool anotherProgram = random.below(4) == 0;
+    if (anotherProgram) {
+        file.beforeSync = [&] {
+            foreign = readWhole(path);
+            if (random.below(2) == 0)
+                foreign.resize(random.below(int(FullLength) + 100));
+            else
+                foreign[random.below(int(FullLength))] ^= char(1 + random.below(255)); // loaded
+            writeWhole(path, foreign);
+        };
+    }
+    const FileResult saved = storeSave(file, path, state, image);
+    require(state == edited, "a failing save changed the state");
+    const QByteArray after = readWhole(path);
+    if (!foreign.isNull()) {
+        if (!saved.ok())
+            require(after == foreign, "a failed save wrote over another program's data");
+        return;
+    }
+    require(after.size() == original.size(), "a failing save changed the file's length");
+    for (qsizetype offset = 0; offset < after.size(); ++offset) {
+        if (after[offset] != original[offset])
+            require(isFieldByte(offset, state.Chapter),
+                    "a failing save changed a byte outside the fields");
+    }
+    if (saved.ok()) {
+        require(after == expectedAfterSave(original, edited), "a save reported whole is not");
+        return;
+    }
+    if (saved.error.contains(QStringLiteral("保存前のまま")))
+        require(after == original, "a failed save said the file was as before, and it is not");
+    const FileResult retried = storeSave(path, state, image);
+    require(retried.ok(), "a second try after a failed save was refused");
+    require(readWhole(path) == expectedAfterSave(original, edited),
+            "a second try did not complete the save");
+}
+
 } // namespace
 
 // Mostly libFuzzer's own mutations; now and then a change a byte-level mutation would hardly ever
@@ -397,9 +515,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Random random(original);
 
     checkSignatureOutcome(path, original);
-    if (original.size() >= FullLength)
+    if (original.size() >= FullLength) {
         checkAcceptedLoad(path, original, random);
-    else
+        checkFailedSave(path, original, random);
+    } else
         checkRefusedLoad(path, original, random);
     return 0;
 }

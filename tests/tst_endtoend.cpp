@@ -1,7 +1,7 @@
 #include "modaldriver.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
-#include "savelayout.h"
+#include "saveformat.h"
 #include "shiptypecatalogue.h"
 #include "tlv01.h"
 #include "tlv_m.h"
@@ -33,6 +33,7 @@ private:
 
 void tst_EndToEnd::init()
 {
+    failOnEveryWarning();
     m_startDirectory = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -45,26 +46,26 @@ void tst_EndToEnd::cleanup()
 
 void tst_EndToEnd::editEveryGroupAndSave()
 {
-    using namespace SaveLayout;
+    using namespace SaveFormat;
     constexpr int chapter = 2; // commanders 0 to 11 are in the roster with the entry value 13
     const QByteArray before = SampleSaves::makeSave(chapter, 5);
     const QString path = m_dir->filePath(QStringLiteral("game.sav"));
     QVERIFY(writeFile(path, before));
-    QCOMPARE(int32At(before, CommanderOffset + 20 * FieldSize), -1);
+    QCOMPARE(int32At(before, Commanders.at(20)), -1);
 
     // The values the user sets, each different from what the file holds.
     const qint32 funds = 654321;
-    const qint32 oldShip = int32At(before, StockShipOffset);
+    const qint32 oldShip = int32At(before, StockShips.at(0));
     const qint32 ship = oldShip >= 0 && oldShip < 99 ? oldShip + 1 : 0;
     const qint32 laserLevel = 50;
-    QVERIFY(int32At(before, TechLevelOffset) != laserLevel);
-    QVERIFY(int32At(before, *FundsPosition(chapter) - 1) != funds);
+    QVERIFY(int32At(before, TechLevels.at(0)) != laserLevel);
+    QVERIFY(int32At(before, *fundsOffset(chapter)) != funds);
 
     QByteArray expected = before;
-    putInt32(expected, CommanderOffset + 20 * FieldSize, 13);
-    putInt32(expected, *FundsPosition(chapter) - 1, funds);
-    putInt32(expected, StockShipOffset, ship);
-    putInt32(expected, TechLevelOffset, laserLevel);
+    putInt32(expected, Commanders.at(20), 13);
+    putInt32(expected, *fundsOffset(chapter), funds);
+    putInt32(expected, StockShips.at(0), ship);
+    putInt32(expected, TechLevels.at(0), laserLevel);
 
     QDir::setCurrent(m_dir->path());
     TLV_M module;
@@ -92,8 +93,7 @@ void tst_EndToEnd::editEveryGroupAndSave()
         clickButton(menu, "Command2");
 
         driver.expect("TLV05", [&](QWidget *w) {
-            if (!chooseComboItem(w, "Combo1_0", ShipTypeTextOf(ship)))
-                qWarning("no entry %s", qPrintable(ShipTypeTextOf(ship)));
+            QVERIFY(chooseComboItem(w, "Combo1_0", ShipTypeTextOf(ship)));
             clickButton(w, "Command1");
             w->close(); // the title-bar close button
         });

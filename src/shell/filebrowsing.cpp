@@ -4,11 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace FileBrowsing {
 
@@ -29,20 +26,40 @@ QString cleanDirectory(const QString &directory)
     return QDir::cleanPath(QDir(directory).absolutePath());
 }
 
-// Windows marks its own files with the system attribute; Qt lists them as ordinary files.
-bool isSystemFile(const QFileInfo &info)
+// The entries whose names the system gives back exactly, each name once: on POSIX, names that
+// are not valid in the file-name encoding all come out alike, with U+FFFD in them.
+QFileInfoList exactEntries(const QFileInfoList &entries, const QString &directory)
 {
-#ifdef Q_OS_WIN
-    const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
-    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_SYSTEM);
-#else
-    Q_UNUSED(info);
-    return false;
-#endif
+    const auto exact = PlatformFile::exactNamesIn(directory);
+    QFileInfoList kept;
+    QSet<QString> seen;
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (exact && exact->contains(name) && !seen.contains(name)) {
+            seen.insert(name);
+            kept.append(entry);
+        }
+    }
+    return kept;
 }
 
 } // namespace
+
+QString startDirectory(QString *why)
+{
+    const QString current = QDir::currentPath();
+    if (PlatformFile::namesCurrentDirectory(current))
+        return current;
+    const QString home = QDir::homePath();
+    const bool atHome = QFileInfo(home).isDir() && home != QDir::rootPath();
+    const QString place = atHome ? QStringLiteral("ホームフォルダー") : QStringLiteral("ルート");
+    *why = current.isEmpty()
+               ? QStringLiteral("今のフォルダーはパスが長すぎて表せないため、%1から表示します。")
+                     .arg(place)
+               : QStringLiteral("今のフォルダーは名前を正しく表せないため、%1から表示します。")
+                     .arg(place);
+    return atHome ? home : QDir::rootPath();
+}
 
 QString selectedFilePath(const QString &directory, const QString &fileName, bool namesIgnoreCase)
 {
@@ -81,8 +98,10 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
         entries.append({path, name, int(entries.size()), true});
     }
     const int childDepth = int(entries.size());
-    const auto children = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                            QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const auto children
+        = exactEntries(dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                         QDir::Name | QDir::IgnoreCase | QDir::LocaleAware),
+                       current);
     for (const QFileInfo &child : children)
         entries.append(
             {cleanDirectory(child.absoluteFilePath()), child.fileName(), childDepth, false});
@@ -98,8 +117,8 @@ QStringList saveFileNames(const QString &directory)
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     QStringList names;
-    for (const QFileInfo &info : dir.entryInfoList()) {
-        if (info.isFile() && !isSystemFile(info))
+    for (const QFileInfo &info : exactEntries(dir.entryInfoList(), directory)) {
+        if (info.isFile() && !PlatformFile::isSystemFile(info.absoluteFilePath()))
             names.append(info.fileName());
     }
     return names;

@@ -12,6 +12,12 @@ namespace FileBrowsing {
 // case, so that it still names the same file; elsewhere it is kept as stored.
 QString selectedFilePath(const QString &directory, const QString &fileName, bool namesIgnoreCase);
 
+// The directory the lists start in: the current one, when its path as text names it exactly.
+// Otherwise (a path longer than the system allows, for which Qt gives no path at all, or a name
+// that text cannot hold) the home directory, or the root when that is missing too; *why then says
+// so in one line of Japanese.
+QString startDirectory(QString *why);
+
 // A line of the directory list: the chain from the drive's root down to the current directory
 // (open), then the current directory's subdirectories (closed).
 struct DirectoryEntry
@@ -23,11 +29,12 @@ struct DirectoryEntry
     bool operator==(const DirectoryEntry &) const = default;
 };
 
-// Empty when the directory cannot be listed; *reason then says why, in Japanese.
+// Empty when the directory cannot be listed; *reason then says why, in Japanese. Names that
+// text cannot hold exactly are left out, so no directory is ever entered through one.
 QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason);
 
 // The regular, visible files of the directory whose names end in ".sav" in any letter case,
-// sorted by name.
+// sorted by name; only names that text holds exactly, so that each names the file listed.
 QStringList saveFileNames(const QString &directory);
 
 struct Volume

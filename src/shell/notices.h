@@ -4,8 +4,13 @@
 
 class QWidget;
 
-// Tells the user that a file could not be used, and why. Returns when the user has read it.
+// The messages show their text as it is, never as markup, in a window titled with what they are
+// about.
+
+// Tells the user that a file could not be used, and why ("ファイルエラー"). Returns when the user
+// has read it.
 void showFileProblem(QWidget *parent, const QString &message);
 
-// Tells the user that a drive or a directory could not be listed; the lists stay as they were.
+// Tells the user that a drive or a directory could not be listed ("フォルダーエラー"); the
+// lists stay as they were.
 void showListProblem(QWidget *parent, const QString &message);

@@ -5,13 +5,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 #ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +25,311 @@ QString withDetail(const QString &reason, const QString &systemText)
         return reason;
     return QStringLiteral("%1（%2）").arg(reason, systemText);
 }
+
+QString japaneseReason(int error);
+
+#ifdef Q_OS_WIN
+bool hasAttribute(const QString &path, DWORD attribute)
+{
+    const DWORD attributes
+        = GetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute);
+}
+#endif
+
+} // namespace
+
+QString reasonForSystemError(int error)
+{
+    // qt_error_string gives the C library's text on POSIX and the system's message on Windows.
+    return withDetail(japaneseReason(error), qt_error_string(error).trimmed());
+}
+
+QString SaveHandle::reason() const
+{
+    if (m_error == 0)
+        return QStringLiteral("ファイルが途中で終わっています");
+#ifdef Q_OS_WIN
+    // Windows refuses a file with the read-only attribute with the same code as one that the user
+    // may not write; the attribute is the user's to change, so it is named.
+    if (m_error == ERROR_ACCESS_DENIED && hasAttribute(m_path, FILE_ATTRIBUTE_READONLY))
+        return withDetail(QStringLiteral("読み取り専用に設定されています"),
+                          qt_error_string(m_error).trimmed());
+#endif
+    return reasonForSystemError(m_error);
+}
+
+bool SaveHandle::fail(int systemError)
+{
+    m_error = systemError;
+    return false;
+}
+
+bool namesCurrentDirectory(const QString &path)
+{
+    const auto named = identityOfPath(path);
+    return !path.isEmpty() && named && named == identityOfPath(QStringLiteral("."));
+}
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+QString japaneseReason(int error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("アクセスが許可されていません");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("読み取り専用の場所にあります");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("ディスクの空き容量が足りません");
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("ファイルが見つかりません");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("ほかのプログラムが使用しています");
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_NOT_READY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+        return QStringLiteral("装置との読み書きに失敗しました");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("パス名が長すぎます");
+    default:
+        return QStringLiteral("システムエラーが発生しました");
+    }
+}
+
+// The path as the wide-character calls take it; past MAX_PATH only with the \\?\ prefix.
+std::wstring nativePath(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.size() >= MAX_PATH - 12) {
+        if (native.startsWith(QStringLiteral("\\\\")))
+            native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+        else
+            native = QStringLiteral("\\\\?\\") + native;
+    }
+    return native.toStdWString();
+}
+
+OVERLAPPED at(qint64 offset)
+{
+    OVERLAPPED overlapped{};
+    overlapped.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
+    overlapped.OffsetHigh = DWORD(quint64(offset) >> 32);
+    return overlapped;
+}
+
+std::optional<FileIdentity> identityOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Reads with FILE_FLAG_NO_BUFFERING, which takes whole sectors into a buffer aligned to them; 4096
+// bytes is a multiple of every sector size in common use.
+constexpr qint64 SectorAlignment = 4096;
+
+} // namespace
+
+std::optional<FileIdentity> identityOfPath(const QString &path)
+{
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto identity = identityOfHandle(handle);
+    CloseHandle(handle);
+    return identity;
+}
+
+SaveHandle::~SaveHandle()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+}
+
+SaveHandle::Opened SaveHandle::open(const QString &path)
+{
+    m_path = path;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Opened::Missing;
+    if (!info.isFile())
+        return Opened::NotRegular;
+    // Others may read the file while it is open, but not write it.
+    const HANDLE handle
+        = CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        fail(int(error));
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return Opened::Missing;
+        return isInUseError(int(error)) ? Opened::InUse : Opened::Refused;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return Opened::NotRegular;
+    }
+    m_handle = handle;
+    if (!takeLock()) {
+        CloseHandle(m_handle);
+        m_handle = nullptr;
+        return isInUseError(m_error) ? Opened::InUse : Opened::Refused;
+    }
+    return Opened::Yes;
+}
+
+bool SaveHandle::takeLock()
+{
+    OVERLAPPED whole = at(0);
+    if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole))
+        return true;
+    const DWORD error = GetLastError();
+    // A file system without byte-range locks leaves only the share mode, which keeps writers out.
+    return error != ERROR_LOCK_VIOLATION || fail(int(error));
+}
+
+bool SaveHandle::releaseLock()
+{
+    OVERLAPPED whole = at(0);
+    return UnlockFileEx(m_handle, 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+bool SaveHandle::size(qint64 *size)
+{
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(m_handle, &length))
+        return fail(int(GetLastError()));
+    *size = length.QuadPart;
+    return true;
+}
+
+bool SaveHandle::readAt(qint64 offset, char *data, qint64 length)
+{
+    for (qint64 done = 0; done < length;) {
+        OVERLAPPED position = at(offset + done);
+        DWORD got = 0;
+        const DWORD wanted = DWORD(qMin<qint64>(length - done, 1 << 30));
+        if (!ReadFile(m_handle, data + done, wanted, &got, &position)) {
+            const DWORD error = GetLastError();
+            return fail(error == ERROR_HANDLE_EOF ? 0 : int(error));
+        }
+        if (got == 0)
+            return fail(0);
+        done += got;
+    }
+    return true;
+}
+
+bool SaveHandle::writeAt(qint64 offset, const char *data, qint64 length, qint64 *written)
+{
+    *written = 0;
+    while (*written < length) {
+        OVERLAPPED position = at(offset + *written);
+        DWORD put = 0;
+        const DWORD wanted = DWORD(qMin<qint64>(length - *written, 1 << 30));
+        if (!WriteFile(m_handle, data + *written, wanted, &put, &position))
+            return fail(int(GetLastError()));
+        *written += put;
+    }
+    return true;
+}
+
+bool SaveHandle::sync()
+{
+    return FlushFileBuffers(m_handle) || fail(int(GetLastError()));
+}
+
+bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
+{
+    // Windows lets no other handle read a range that this one has locked, not even a handle of
+    // the same program; so the lock is let go for the read. The share mode still keeps every
+    // other writer out, as it does for as long as this handle is open.
+    releaseLock();
+    const HANDLE direct
+        = CreateFileW(nativePath(m_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+    bool ok = false;
+    if (direct == INVALID_HANDLE_VALUE) {
+        fail(int(GetLastError()));
+    } else {
+        const qint64 start = offset - offset % SectorAlignment;
+        const qint64 end
+            = ((offset + length + SectorAlignment - 1) / SectorAlignment) * SectorAlignment;
+        // VirtualAlloc gives memory aligned to a page, which is a multiple of a sector.
+        char *buffer = static_cast<char *>(
+            VirtualAlloc(nullptr, SIZE_T(end - start), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!buffer) {
+            fail(int(GetLastError()));
+        } else {
+            OVERLAPPED position = at(start);
+            DWORD got = 0;
+            if (!ReadFile(direct, buffer, DWORD(end - start), &got, &position))
+                fail(int(GetLastError()));
+            else if (qint64(got) < offset - start + length)
+                fail(0);
+            else
+                ok = true;
+            if (ok)
+                memcpy(data, buffer + (offset - start), size_t(length));
+            VirtualFree(buffer, 0, MEM_RELEASE);
+        }
+        CloseHandle(direct);
+    }
+    takeLock();
+    return ok;
+}
+
+bool SaveHandle::close()
+{
+    const HANDLE handle = m_handle;
+    m_handle = nullptr;
+    return CloseHandle(handle) || fail(int(GetLastError()));
+}
+
+std::optional<FileIdentity> SaveHandle::identity() const
+{
+    return m_handle ? identityOfHandle(m_handle) : std::nullopt;
+}
+
+bool isInUseError(int error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool fileNamesIgnoreCase()
+{
+    return true;
+}
+
+bool isSystemFile(const QString &path)
+{
+    return hasAttribute(path, FILE_ATTRIBUTE_SYSTEM);
+}
+
+std::optional<QStringList> exactNamesIn(const QString &directory)
+{
+    const QDir dir(directory);
+    if (!dir.exists())
+        return std::nullopt;
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+#else
+
+namespace {
 
 QString japaneseReason(int error)
 {
@@ -44,6 +347,7 @@ QString japaneseReason(int error)
     case ENOENT:
     case ENOTDIR:
         return QStringLiteral("ファイルが見つかりません");
+    case EAGAIN:
     case EBUSY:
 #ifdef ETXTBSY
     case ETXTBSY:
@@ -60,201 +364,214 @@ QString japaneseReason(int error)
     }
 }
 
-} // namespace
-
-QString reasonForSystemError(int error)
+std::optional<FileIdentity> identityOf(const struct stat &status)
 {
-    return withDetail(japaneseReason(error), QString::fromLocal8Bit(std::strerror(error)));
+    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
 }
 
-#ifdef Q_OS_WIN
-
-namespace {
-
-// The system's own text for a Windows error code, in the user's language.
-QString windowsErrorText(DWORD error)
+// Whether another program has the file open for writing. Linux grants a read lease only while no
+// one has, so the question is asked before this program opens the file for writing itself; the
+// lease goes again at once. Without F_SETOWN no signal tells of a lease break, and an opener
+// waits for no more than these few instructions. Where leases are not to be had (a file of
+// another user, a file system without them) the answer is no.
+bool openForWritingElsewhere(const QByteArray &nativePath)
 {
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString message = QString::fromWCharArray(text, int(length)).trimmed();
-    LocalFree(text);
-    return message;
-}
-
-QString reasonForWindowsError(DWORD error, const QString &path)
-{
-    QString reason;
-    switch (error) {
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        reason = QStringLiteral("ほかのプログラムが使用しています");
-        break;
-    case ERROR_ACCESS_DENIED: {
-        const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
-        reason = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
-                     ? QStringLiteral("読み取り専用に設定されています")
-                     : QStringLiteral("アクセスが許可されていません");
-        break;
+#ifdef F_SETLEASE
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool inUse = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        else
+            inUse = errno == EAGAIN;
     }
-    case ERROR_WRITE_PROTECT:
-        reason = QStringLiteral("書き込みが禁止されています");
-        break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        reason = QStringLiteral("ディスクの空き容量が足りません");
-        break;
-    case ERROR_FILENAME_EXCED_RANGE:
-        reason = QStringLiteral("パス名が長すぎます");
-        break;
-    case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_GEN_FAILURE:
-    case ERROR_CRC:
-        reason = QStringLiteral("装置との読み書きに失敗しました");
-        break;
-    default:
-        reason = QStringLiteral("システムエラーが発生しました");
-        break;
-    }
-    return withDetail(reason, windowsErrorText(error));
-}
-
-// Paths longer than MAX_PATH reach the file system only in the \\?\ form.
-QString longPathForm(const QString &nativePath)
-{
-    if (nativePath.size() < MAX_PATH || nativePath.startsWith(QLatin1String("\\\\")))
-        return nativePath;
-    return QStringLiteral("\\\\?\\") + nativePath;
-}
-
-} // namespace
-
-OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *reason)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return OpenOutcome::Missing;
-    if (!info.isFile())
-        return OpenOutcome::NotRegular;
-    // Opened here rather than by QFile, which reports every refusal alike: the user is to learn
-    // whether the file is read-only or another program holds it.
-    const QString nativePath = QDir::toNativeSeparators(info.absoluteFilePath());
-    const HANDLE handle = CreateFileW(
-        reinterpret_cast<LPCWSTR>(longPathForm(nativePath).utf16()), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return OpenOutcome::Missing;
-        *reason = reasonForWindowsError(error, nativePath);
-        return OpenOutcome::Refused;
-    }
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return OpenOutcome::NotRegular;
-    }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        *reason = reasonForSystemError(errno);
-        return OpenOutcome::Refused;
-    }
-    if (!file.open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle)) {
-        _close(descriptor);
-        *reason = failureReason(file);
-        return OpenOutcome::Refused;
-    }
-    return OpenOutcome::Opened;
-}
-
-bool syncToDisk(QFile &file)
-{
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
-}
-
-QString failureReason(const QFile &file)
-{
-    // Windows words its own messages in the user's language.
-    QString reason;
-    switch (file.error()) {
-    case QFileDevice::PermissionsError:
-        reason = QStringLiteral("アクセスが許可されていません");
-        break;
-    case QFileDevice::OpenError:
-        reason = QStringLiteral("開くことができません");
-        break;
-    case QFileDevice::ReadError:
-        reason = QStringLiteral("読み込みに失敗しました");
-        break;
-    case QFileDevice::WriteError:
-        reason = QStringLiteral("書き込みに失敗しました");
-        break;
-    default:
-        reason = QStringLiteral("システムエラーが発生しました");
-        break;
-    }
-    return withDetail(reason, file.errorString());
-}
-
-bool fileNamesIgnoreCase()
-{
-    return true;
-}
-
+    ::close(fd);
+    return inUse;
 #else
+    Q_UNUSED(nativePath);
+    return false;
+#endif
+}
 
-OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *reason)
+} // namespace
+
+std::optional<FileIdentity> identityOfPath(const QString &path)
 {
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return identityOf(status);
+}
+
+SaveHandle::~SaveHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SaveHandle::Opened SaveHandle::open(const QString &path)
+{
+    m_path = path;
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (openForWritingElsewhere(nativePath)) {
+        fail(EBUSY);
+        return Opened::InUse;
+    }
     // O_NONBLOCK keeps the open itself from waiting on a FIFO or a device; it is cleared again
     // once fstat has shown the file to be a regular one.
-    const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        fail(error);
         if (error == ENOENT || error == ENOTDIR)
-            return OpenOutcome::Missing;
+            return Opened::Missing;
         if (error == EISDIR || error == ENXIO || error == ENODEV)
-            return OpenOutcome::NotRegular;
-        *reason = reasonForSystemError(error);
-        return OpenOutcome::Refused;
+            return Opened::NotRegular;
+        return isInUseError(error) ? Opened::InUse : Opened::Refused;
     }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return OpenOutcome::NotRegular;
+        return Opened::NotRegular;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *reason = failureReason(file);
-        return OpenOutcome::Refused;
+    m_fd = fd;
+    if (!takeLock()) {
+        ::close(m_fd);
+        m_fd = -1;
+        return Opened::InUse;
     }
-    return OpenOutcome::Opened;
+    return Opened::Yes;
 }
 
-bool syncToDisk(QFile &file)
+bool SaveHandle::takeLock()
 {
-    return ::fsync(file.handle()) == 0;
+#ifdef F_OFD_SETLK
+    // An open-file-description lock conflicts with every other one and with a record lock of
+    // any process; the system lets it go when the file is closed.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(m_fd, F_OFD_SETLK, &lock) == 0)
+        return true;
+    const int error = errno;
+    // A file system without locks (some network shares) leaves the file unlocked; the checks of
+    // its contents still keep a save from writing over what another program wrote.
+    if (error == EAGAIN || error == EACCES)
+        return fail(EAGAIN);
+#endif
+    return true;
 }
 
-QString failureReason(const QFile &file)
+bool SaveHandle::size(qint64 *size)
 {
-    // Callers clear errno before the operation, so a value here is what its system call set.
-    if (const int error = errno; error != 0)
-        return reasonForSystemError(error);
-    if (file.error() != QFileDevice::NoError)
-        return withDetail(QStringLiteral("システムエラーが発生しました"), file.errorString());
-    return QStringLiteral("ファイルが途中で終わっています");
+    struct stat status;
+    if (::fstat(m_fd, &status) != 0)
+        return fail(errno);
+    *size = status.st_size;
+    return true;
+}
+
+bool SaveHandle::readAt(qint64 offset, char *data, qint64 length)
+{
+    for (qint64 done = 0; done < length;) {
+        const ssize_t got = ::pread(m_fd, data + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(errno);
+        if (got == 0)
+            return fail(0);
+        done += got;
+    }
+    return true;
+}
+
+bool SaveHandle::writeAt(qint64 offset, const char *data, qint64 length, qint64 *written)
+{
+    *written = 0;
+    while (*written < length) {
+        const ssize_t put
+            = ::pwrite(m_fd, data + *written, size_t(length - *written), off_t(offset + *written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return fail(put < 0 ? errno : EIO);
+        *written += put;
+    }
+    return true;
+}
+
+bool SaveHandle::sync()
+{
+    return ::fsync(m_fd) == 0 || fail(errno);
+}
+
+bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
+{
+#ifdef POSIX_FADV_DONTNEED
+    // After the sync every cached page of the file is clean, and the system drops it on this
+    // advice, so the read below has to fetch the bytes from the medium. (Pages that another
+    // program keeps mapped or locked stay; on tmpfs the cache is the only copy there is.)
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+    // Elsewhere (macOS) the read comes from the system's cache.
+    return SaveHandle::readAt(offset, data, length);
+}
+
+bool SaveHandle::close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0 || fail(errno);
+}
+
+std::optional<FileIdentity> SaveHandle::identity() const
+{
+    struct stat status;
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
+        return std::nullopt;
+    return identityOf(status);
+}
+
+bool isInUseError(int error)
+{
+    return error == EAGAIN || error == EBUSY
+#ifdef ETXTBSY
+           || error == ETXTBSY
+#endif
+        ;
 }
 
 bool fileNamesIgnoreCase()
 {
     return false;
+}
+
+bool isSystemFile(const QString &)
+{
+    return false;
+}
+
+std::optional<QStringList> exactNamesIn(const QString &directory)
+{
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return std::nullopt;
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw)
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 #endif

@@ -1,30 +1,109 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
-class QFile;
+#include <optional>
 
 // The few file operations that differ between Windows and POSIX systems.
 namespace PlatformFile {
 
-enum class OpenOutcome { Opened, Missing, NotRegular, Refused };
+// Which file a path or an open file is: on POSIX the device and inode numbers, on Windows the
+// volume serial number and the file index.
+struct FileIdentity
+{
+    quint64 volume = 0;
+    quint64 file = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
 
-// Opens an existing regular file for reading and writing, unbuffered, without truncating it and
-// without ever blocking (a FIFO or device named *.sav is refused, not waited on). On Refused,
-// *reason says why in Japanese.
-OpenOutcome openExistingForUpdate(QFile &file, const QString &path, QString *reason);
+// The file the path names now, following links; none when it names nothing.
+std::optional<FileIdentity> identityOfPath(const QString &path);
 
-// Pushes the file's written data through to the storage medium.
-bool syncToDisk(QFile &file);
+// A save file, open for a load or a save. Every operation that fails keeps the system's error
+// code (errno on POSIX, GetLastError() on Windows), so the reason comes back with the failure.
+// While it is open the file is locked against other programs: an open-file-description lock on
+// Linux; on Windows other programs may read it but not write it, and it carries a byte-range lock.
+// The operations are virtual so that tests can make one of them fail as the system would.
+class SaveHandle
+{
+public:
+    enum class Opened { Yes, Missing, NotRegular, InUse, Refused };
 
-// The Japanese reason for the last failed operation on the file, with the system's own text.
-// Clear errno before the operation: a read that merely came up short sets none.
-QString failureReason(const QFile &file);
+    SaveHandle() = default;
+    virtual ~SaveHandle();
+    Q_DISABLE_COPY_MOVE(SaveHandle)
 
-// The Japanese reason for a C library error number, with the system's own text.
+    // Opens an existing regular file for reading and writing without truncating it and without
+    // ever blocking (a FIFO or a device named *.sav is refused, not waited on), then locks it.
+    // InUse when another program holds a lock on it or, where the system can tell (Linux for the
+    // files of this user, Windows always), has it open for writing.
+    virtual Opened open(const QString &path);
+
+    virtual bool size(qint64 *size);
+
+    // Reads exactly `length` bytes; a file that ends first is a failure with error code 0.
+    virtual bool readAt(qint64 offset, char *data, qint64 length);
+
+    // Writes all `length` bytes; *written says how many reached the file, also on a failure.
+    virtual bool writeAt(qint64 offset, const char *data, qint64 length, qint64 *written);
+
+    // Pushes the written data through to the storage medium.
+    virtual bool sync();
+
+    // Reads as readAt does, but from the medium rather than from the system's cache of the file,
+    // where the system lets a program do that (see the implementation).
+    virtual bool readFromDiskAt(qint64 offset, char *data, qint64 length);
+
+    // Closes the file and gives up the lock; false when the system reports an error on closing.
+    virtual bool close();
+
+    std::optional<FileIdentity> identity() const;
+
+    // The error code of the last failure; 0 when a read came up short.
+    int error() const { return m_error; }
+    // Why the last operation failed, in Japanese, with the system's own text.
+    QString reason() const;
+
+protected:
+    bool fail(int systemError);
+
+private:
+    bool takeLock();
+#ifdef Q_OS_WIN
+    bool releaseLock();
+#endif
+
+#ifdef Q_OS_WIN
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+    int m_error = 0;
+    QString m_path;
+};
+
+// The Japanese reason for a system error code, with the system's own text.
 QString reasonForSystemError(int error);
+
+// Whether the error code says that another program is using the file.
+bool isInUseError(int error);
 
 // Whether names on this system's file systems ignore letter case.
 bool fileNamesIgnoreCase();
+
+// Whether the file is one of the system's own: Windows marks them with the system attribute, and
+// Qt lists them as ordinary files. POSIX has no such mark.
+bool isSystemFile(const QString &path);
+
+// The names in the directory that the system's own names give back exactly, when turned into
+// text and back; none when it cannot be read. On POSIX a name that is not valid in the file-name
+// encoding comes out with U+FFFD in it and would name another file, so it is left out. On
+// Windows every name is text already, and all are given.
+std::optional<QStringList> exactNamesIn(const QString &directory);
+
+// Whether the path, as text, names the directory that the process is in.
+bool namesCurrentDirectory(const QString &path);
 
 } // namespace PlatformFile

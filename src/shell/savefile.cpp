@@ -1,13 +1,11 @@
 #include "savefile.h"
 
 #include "platformfile.h"
-#include "savelayout.h"
 
 #include <QDir>
-#include <QFile>
 
-#include <cerrno>
-
+using PlatformFile::SaveHandle;
+using SaveLayout::Block;
 using SaveLayout::MinimumFileSize;
 
 namespace {
@@ -15,13 +13,6 @@ namespace {
 QString problem(const QString &path, const QString &what, const QString &reason)
 {
     return QStringLiteral("%1 %2\n理由: %3").arg(displayName(path), what, reason);
-}
-
-QString deviceReason(const QIODevice &device)
-{
-    if (const auto *file = qobject_cast<const QFile *>(&device))
-        return PlatformFile::failureReason(*file);
-    return device.errorString();
 }
 
 QString tooShortMessage(const QString &path)
@@ -40,103 +31,272 @@ QString changedOnDiskMessage(const QString &path)
         .arg(displayName(path));
 }
 
-// Reads exactly `length` bytes at `offset`; false when the device cannot give them all.
-bool readExactly(QIODevice &device, qint64 offset, qint64 length, QByteArray &bytes)
+QString inUseMessage(const QString &path)
 {
-    errno = 0;
-    if (!device.seek(offset))
-        return false;
-    bytes = device.read(length);
-    return bytes.size() == length;
+    return QStringLiteral("%1 はほかのプログラムが使用中のため、開けませんでした。"
+                          "ファイルには何も書き込んでいません。"
+                          "そのプログラムを終えてから、もう一度試してください。")
+        .arg(displayName(path));
 }
 
-// Opens the file for a load or a save; an error text when it cannot be used.
-QString openForUpdate(QFile &file, const QString &path)
+// Opens the file for a signature check, a load or a save; an error text when it cannot be used.
+QString openFailure(SaveHandle &file, const QString &path)
 {
-    QString reason;
-    switch (PlatformFile::openExistingForUpdate(file, path, &reason)) {
-    case PlatformFile::OpenOutcome::Opened:
+    switch (file.open(path)) {
+    case SaveHandle::Opened::Yes:
         return {};
-    case PlatformFile::OpenOutcome::Missing:
+    case SaveHandle::Opened::Missing:
         return problem(path, QStringLiteral("を開けませんでした。"),
                        QStringLiteral("ファイルが見つかりません"));
-    case PlatformFile::OpenOutcome::NotRegular:
+    case SaveHandle::Opened::NotRegular:
         return problem(path, QStringLiteral("を開けませんでした。"),
                        QStringLiteral("通常のファイルではありません"));
-    case PlatformFile::OpenOutcome::Refused:
+    case SaveHandle::Opened::InUse:
+        return inUseMessage(path);
+    case SaveHandle::Opened::Refused:
         break;
     }
-    return problem(path, QStringLiteral("を読み書き用に開けませんでした。"), reason);
+    return problem(path, QStringLiteral("を読み書き用に開けませんでした。"), file.reason());
 }
 
-QString closeChecked(QFile &file, const QString &path)
+QString blockName(const Block &block)
 {
-    errno = 0;
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return problem(path, QStringLiteral("を正しく閉じられませんでした。"),
-                       PlatformFile::failureReason(file));
-    return {};
+    switch (block.offset) {
+    case SaveLayout::CommanderOffset:
+        return QStringLiteral("司令官");
+    case SaveLayout::StockShipOffset:
+        return QStringLiteral("ストック艦船");
+    case SaveLayout::TechLevelOffset:
+        return QStringLiteral("兵器技術レベル");
+    default:
+        return QStringLiteral("軍資金");
+    }
 }
 
-bool writeBlock(QIODevice &device, const SaveLayout::Block &block, const QByteArray &bytes)
+bool sameBytesIn(const QByteArray &a, const QByteArray &b, const Block &block)
 {
-    errno = 0;
-    return device.seek(block.offset)
-           && device.write(bytes.constData() + block.offset, block.length) == block.length;
+    return block.offset + block.length <= qMin(a.size(), b.size())
+           && QByteArrayView(a).sliced(block.offset, block.length)
+                  == QByteArrayView(b).sliced(block.offset, block.length);
 }
 
-// Puts the old bytes back into blocks a failed save may have written; says how that went.
-QString restoreBlocks(QIODevice &device, const QList<SaveLayout::Block> &blocks,
-                      const QByteArray &original, const std::function<bool()> &syncToDisk)
+// Whether `onDisk` holds the bytes of `base`, except that inside `blocks` each byte may instead
+// hold the one of `alternative`: what a file can look like when only this editor wrote to it.
+bool holdsOnly(const QByteArray &onDisk, const QByteArray &base, const QList<Block> &blocks,
+               const QByteArray &alternative)
 {
-    bool restored = true;
-    for (const auto &block : blocks)
-        restored = writeBlock(device, block, original) && restored;
-    if (restored && syncToDisk())
-        return QStringLiteral("\nファイルは保存前の内容に戻しました。");
-    return QStringLiteral("\nファイルの一部が書き換わったままになっている可能性があります。"
-                          "バックアップがあれば、そこから戻してください。");
+    if (onDisk.size() != base.size())
+        return false;
+    QByteArray mixed = base;
+    for (const Block &block : blocks) {
+        for (qint64 i = block.offset; i < block.offset + block.length; ++i) {
+            if (onDisk[i] == alternative[i])
+                mixed[i] = alternative[i];
+        }
+    }
+    return onDisk == mixed;
 }
 
-// Counts the steps of one save and tells when a fault asked for by a test strikes.
-class FaultPoint
+// One save on an open file: the check against the image, the writes, the sync and the read-back
+// from the disk, and on a failure the careful put-back of the old bytes.
+class SaveRun
 {
 public:
-    explicit FaultPoint(const SaveFault *fault)
-        : m_fault(fault)
+    SaveRun(SaveHandle &file, const QString &path, const EditState &state, SaveImage &image)
+        : m_file(file)
+        , m_path(path)
+        , m_state(state)
+        , m_image(image)
+        , m_blocks(SaveLayout::writtenBlocks(state.Chapter))
     {}
 
-    bool strikes(SaveStep step)
+    // The game may have written the save since it was loaded; writing now would put back old
+    // values, or the funds at another chapter's position. A file that a failed save left holding
+    // some of its new bytes, and nothing else new, may be saved again.
+    QString checkUnchanged()
     {
-        if (!m_fault || m_fault->step != step || m_struck)
-            return false;
-        m_struck = ++m_count == m_fault->occurrence;
-        return m_struck;
+        qint64 size = 0;
+        if (!m_file.size(&size))
+            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+        if (size != m_image.fileSize)
+            return changedOnDiskMessage(m_path);
+        QByteArray onDisk(MinimumFileSize, '\0');
+        if (!m_file.readAt(0, onDisk.data(), MinimumFileSize)) {
+            if (m_file.error() == 0)
+                return changedOnDiskMessage(m_path);
+            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+        }
+        if (!holdsOnly(onDisk, m_image.head, m_image.unsettled, m_image.attempted))
+            return changedOnDiskMessage(m_path);
+        m_before = onDisk;
+        m_updated = SaveLayout::withFields(onDisk, m_state);
+        return {};
     }
-    bool struck() const { return m_struck; }
-    QString reason() const { return PlatformFile::reasonForSystemError(m_fault->systemError); }
+
+    QString write()
+    {
+        for (const Block &block : m_blocks) {
+            qint64 written = 0;
+            const bool ok = m_file.writeAt(block.offset, m_updated.constData() + block.offset,
+                                           block.length, &written);
+            // A write that failed before its first byte has not touched the block.
+            if (written > 0)
+                m_touched.append(block);
+            if (!ok)
+                return problem(m_path, QStringLiteral("に書き込めませんでした。"), m_file.reason());
+        }
+        return {};
+    }
+
+    QString syncAndReadBack()
+    {
+        if (!m_file.sync())
+            return problem(m_path, QStringLiteral("の内容をディスクに確定できませんでした。"),
+                           m_file.reason());
+        QByteArray onDisk;
+        const bool sameLength = readFromDisk(onDisk);
+        if (onDisk.isNull())
+            return problem(m_path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
+                           m_file.reason());
+        if (!sameLength || onDisk != m_updated)
+            return problem(
+                m_path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
+                QStringLiteral("ディスクから読み返したデータが書き込んだデータと一致しません"));
+        return {};
+    }
+
+    // The blocks this save may have written, for a close that failed.
+    void allWritten() { m_touched = m_blocks; }
+
+    // Puts the old bytes back where this save wrote, if the file holds nothing that another
+    // program wrote; says in which state the file is, and remembers it in the image.
+    QString putBack()
+    {
+        if (m_touched.isEmpty())
+            return settled(
+                QStringLiteral("ファイルには何も書き込んでいないので、保存前のままです。"));
+
+        QByteArray onDisk;
+        if (!readFromDisk(onDisk)) {
+            if (onDisk.isNull())
+                return unsettled(QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
+            return anotherProgramWrote(onDisk);
+        }
+        if (!holdsOnly(onDisk, m_before, m_touched, m_updated))
+            return anotherProgramWrote(onDisk);
+
+        bool putBack = true;
+        bool wrote = false;
+        for (const Block &block : std::as_const(m_touched)) {
+            if (sameBytesIn(onDisk, m_before, block))
+                continue; // nothing of this save is left in it
+            qint64 written = 0;
+            wrote = true;
+            putBack = m_file.writeAt(block.offset, m_before.constData() + block.offset,
+                                     block.length, &written)
+                      && putBack;
+        }
+        if (!wrote)
+            return settled(QStringLiteral("書き込んだ値はディスクに残っていないので、"
+                                          "ファイルは保存前のままです。"));
+        if (putBack && m_file.sync() && readFromDisk(onDisk) && onDisk == m_before)
+            return settled(QStringLiteral("書き込んだ部分を元の値に戻したので、"
+                                          "ファイルは保存前のままです。"));
+        return unsettled(QStringLiteral("元の値に戻せたか確かめられませんでした。"));
+    }
+
+    void succeeded()
+    {
+        m_image.head = m_updated;
+        m_image.unsettled.clear();
+        m_image.attempted.clear();
+    }
+
+    // After a save whose edits went into a file that the path no longer names.
+    void lostTheFile()
+    {
+        m_image.head = m_before;
+        m_image.unsettled.clear();
+        m_image.attempted.clear();
+    }
+
+    // Where the close failed, whatever reached the disk is either the old or the new bytes.
+    QString closeFailed()
+    {
+        allWritten();
+        return unsettled(
+            QStringLiteral("保存できたか確かめられないので、もう一度保存してください。"));
+    }
 
 private:
-    const SaveFault *m_fault;
-    int m_count = 0;
-    bool m_struck = false;
-};
+    // The whole head as the medium holds it; false with `bytes` null when it cannot be read, and
+    // with the bytes that could be read when the file has another length now.
+    bool readFromDisk(QByteArray &bytes)
+    {
+        bytes = QByteArray();
+        qint64 size = 0;
+        if (!m_file.size(&size))
+            return false;
+        QByteArray read(qMin(size, MinimumFileSize), '\0');
+        if (!m_file.readFromDiskAt(0, read.data(), read.size()))
+            return false;
+        bytes = read;
+        return size == m_image.fileSize;
+    }
 
-// The file as it is now, if it is one of the two states a save knows; otherwise `before`.
-SaveImage imageOnDisk(const QString &path, const SaveImage &before, const SaveImage &after)
-{
-    QFile file;
-    QString reason;
-    if (PlatformFile::openExistingForUpdate(file, path, &reason)
-        != PlatformFile::OpenOutcome::Opened)
-        return before;
-    QByteArray head;
-    if (file.size() == after.fileSize && readExactly(file, 0, MinimumFileSize, head)
-        && head == after.head)
-        return after;
-    return before;
-}
+    QString settled(const QString &state)
+    {
+        m_image.head = m_before;
+        m_image.unsettled.clear();
+        m_image.attempted.clear();
+        return QStringLiteral("\n") + state;
+    }
+
+    QString unsettled(const QString &why)
+    {
+        m_image.head = m_before;
+        m_image.unsettled = m_touched;
+        m_image.attempted = m_updated;
+        QStringList names;
+        for (const Block &block : std::as_const(m_touched))
+            names.append(blockName(block));
+        return QStringLiteral("\n%1%2の欄は、書き込んだ値と元の値のどちらになっているか分かりません"
+                              "（この保存はほかの部分には書き込んでいません）。"
+                              "もう一度「データの保存」を押すと、続けて保存できます。")
+            .arg(why, names.join(u'、'));
+    }
+
+    QString anotherProgramWrote(const QByteArray &onDisk)
+    {
+        m_image.head = m_before;
+        m_image.unsettled = m_touched;
+        m_image.attempted = m_updated;
+        QStringList ours;
+        for (const Block &block : std::as_const(m_touched)) {
+            if (sameBytesIn(onDisk, m_updated, block) && !sameBytesIn(m_before, m_updated, block))
+                ours.append(blockName(block));
+        }
+        const QString state = ours.isEmpty()
+                                  ? QStringLiteral("今のファイルは、そのプログラムが書いたままで、"
+                                                   "この保存で書き込んだ値は残っていません。")
+                                  : QStringLiteral("今のファイルは、そのプログラムが書いた内容に、"
+                                                   "この保存で書き込んだ%1の値が残っています。")
+                                        .arg(ours.join(u'、'));
+        return QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。"
+                              "その内容を消さないよう、それ以上は何も書き込んでいません。%1"
+                              "ファイルを選び直して読み込み、内容を確かめてください。")
+            .arg(state);
+    }
+
+    SaveHandle &m_file;
+    const QString &m_path;
+    const EditState &m_state;
+    SaveImage &m_image;
+    const QList<Block> m_blocks;
+    QList<Block> m_touched;
+    QByteArray m_before;
+    QByteArray m_updated;
+};
 
 } // namespace
 
@@ -147,27 +307,27 @@ QString displayName(const QString &path)
 
 SignatureCheck checkSignature(const QString &path)
 {
-    QFile file;
-    QString reason;
-    switch (PlatformFile::openExistingForUpdate(file, path, &reason)) {
-    case PlatformFile::OpenOutcome::Opened:
+    SaveHandle file;
+    switch (file.open(path)) {
+    case SaveHandle::Opened::Yes:
         break;
-    case PlatformFile::OpenOutcome::Missing:
-    case PlatformFile::OpenOutcome::NotRegular:
+    case SaveHandle::Opened::Missing:
+    case SaveHandle::Opened::NotRegular:
         return {SignatureOutcome::NotSave, {}};
-    case PlatformFile::OpenOutcome::Refused:
+    case SaveHandle::Opened::InUse:
+        return {SignatureOutcome::CannotOpen, inUseMessage(path)};
+    case SaveHandle::Opened::Refused:
         return {SignatureOutcome::CannotOpen,
-                problem(path, QStringLiteral("を読み書き用に開けませんでした。"), reason)};
+                problem(path, QStringLiteral("を読み書き用に開けませんでした。"), file.reason())};
     }
-    errno = 0;
-    const QByteArray start = file.read(SaveLayout::SignatureLength);
-    if (file.error() != QFileDevice::NoError) // the medium failed: that says nothing of the file
+    qint64 size = 0;
+    QByteArray start(SaveLayout::SignatureLength, '\0');
+    const bool whole = file.size(&size) && file.readAt(0, start.data(), start.size());
+    if (!whole && file.error() != 0) // the medium failed: that says nothing of the file
         return {SignatureOutcome::CannotOpen,
-                problem(path, QStringLiteral("を読み込めませんでした。"),
-                        PlatformFile::failureReason(file))};
-    const qint64 size = file.size();
+                problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
     file.close();
-    if (!SaveLayout::hasSignature(start))
+    if (!whole || !SaveLayout::hasSignature(start))
         return {SignatureOutcome::NotSave, {}};
     if (size < MinimumFileSize)
         return {SignatureOutcome::TooShort, tooShortMessage(path)};
@@ -176,18 +336,19 @@ SignatureCheck checkSignature(const QString &path)
 
 FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
 {
-    QFile file;
-    if (QString error = openForUpdate(file, path); !error.isEmpty())
+    SaveHandle file;
+    if (QString error = openFailure(file, path); !error.isEmpty())
         return {error};
     SaveImage loaded;
-    loaded.fileSize = file.size();
+    if (!file.size(&loaded.fileSize))
+        return {problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
     if (loaded.fileSize < MinimumFileSize)
         return {tooShortMessage(path)};
-    if (!readExactly(file, 0, MinimumFileSize, loaded.head))
-        return {problem(path, QStringLiteral("を読み込めませんでした。"),
-                        PlatformFile::failureReason(file))};
-    if (QString error = closeChecked(file, path); !error.isEmpty())
-        return {error};
+    loaded.head = QByteArray(MinimumFileSize, '\0');
+    if (!file.readAt(0, loaded.head.data(), MinimumFileSize))
+        return {problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
+    if (!file.close())
+        return {problem(path, QStringLiteral("を正しく閉じられませんでした。"), file.reason())};
 
     EditState fields = state;
     SaveLayout::readFields(loaded.head, fields);
@@ -196,88 +357,49 @@ FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
     return {};
 }
 
-FileResult storeSave(const QString &path, const EditState &state, SaveImage &image,
-                     const SaveFault *fault)
+FileResult storeSave(const QString &path, const EditState &state, SaveImage &image)
 {
-    QFile file;
-    if (QString error = openForUpdate(file, path); !error.isEmpty())
-        return {error};
-    SaveImage saved = image;
-    FileResult result = storeSaveOnDevice(
-        file, path, state, saved,
-        [&file] {
-            errno = 0;
-            return PlatformFile::syncToDisk(file);
-        },
-        fault);
-    if (!result.ok())
-        return result; // the QFile closes itself; the first error is the one that matters
-
-    FaultPoint closing(fault);
-    errno = 0;
-    file.close();
-    const bool closeFailed = closing.strikes(SaveStep::Close);
-    if (closeFailed || file.error() != QFileDevice::NoError) {
-        const QString reason = closeFailed ? closing.reason() : PlatformFile::failureReason(file);
-        // What reached the disk is not known: look again, so that the next try compares the file
-        // with what it really holds.
-        image = imageOnDisk(path, image, saved);
-        return {problem(path,
-                        QStringLiteral("を正しく閉じられませんでした。保存できたか確かめられない"
-                                       "ので、もう一度保存してください。"),
-                        reason)};
-    }
-    image = saved;
-    return {};
+    SaveHandle file;
+    return storeSave(file, path, state, image);
 }
 
-FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditState &state,
-                             SaveImage &image, const std::function<bool()> &syncToDisk,
-                             const SaveFault *fault)
+FileResult storeSave(SaveHandle &file, const QString &path, const EditState &state,
+                     SaveImage &image)
 {
-    // The game may have written the save since it was loaded; writing now would put back old
-    // values, or the funds at another chapter's position.
-    QByteArray onDisk;
-    if (device.size() != image.fileSize || !readExactly(device, 0, MinimumFileSize, onDisk)
-        || onDisk != image.head)
-        return {changedOnDiskMessage(path)};
+    if (QString error = openFailure(file, path); !error.isEmpty())
+        return {error};
+    const auto written = file.identity();
 
-    const QByteArray updated = SaveLayout::withFields(image.head, state);
-    const auto blocks = SaveLayout::writtenBlocks(state.Chapter);
-    FaultPoint faults(fault);
-    QString failure;
-    qsizetype attempted = 0;
-    for (const auto &block : blocks) {
-        ++attempted;
-        if (faults.strikes(SaveStep::Write) || !writeBlock(device, block, updated)) {
-            failure = problem(path, QStringLiteral("に書き込めませんでした。"),
-                              faults.struck() ? faults.reason() : deviceReason(device));
-            break;
-        }
+    SaveRun save(file, path, state, image);
+    if (QString error = save.checkUnchanged(); !error.isEmpty()) {
+        file.close();
+        return {error};
     }
-    if (failure.isEmpty() && (faults.strikes(SaveStep::Sync) || !syncToDisk())) {
-        failure = problem(path, QStringLiteral("の内容をディスクに確定できませんでした。"),
-                          faults.struck() ? faults.reason() : deviceReason(device));
+    QString failure = save.write();
+    if (failure.isEmpty())
+        failure = save.syncAndReadBack();
+    if (!failure.isEmpty()) {
+        failure += save.putBack();
+        file.close(); // the first error is the one to report
+        return {failure};
     }
-    if (failure.isEmpty()) {
-        for (const auto &block : blocks) {
-            QByteArray written;
-            if (faults.strikes(SaveStep::ReadBack)
-                || !readExactly(device, block.offset, block.length, written)
-                || written != updated.mid(block.offset, block.length)) {
-                failure
-                    = problem(path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
-                              QStringLiteral("読み返したデータが書き込んだデータと一致しません"));
-                break;
-            }
-        }
+
+    if (!file.close())
+        return {problem(path, QStringLiteral("を正しく閉じられませんでした。"), file.reason())
+                + save.closeFailed()};
+
+    // Another program may have renamed a file over the save, or moved it away, while it was open:
+    // then the edits went into a file that no name leads to any more.
+    const auto named = PlatformFile::identityOfPath(path);
+    if (written && named != written) {
+        save.lostTheFile();
+        return {QStringLiteral("%1 は保存中にほかのプログラムによって%2。"
+                               "編集した内容は、今この名前のファイルには入っていません。"
+                               "ファイルを選び直して読み込み、もう一度編集して保存してください。")
+                    .arg(displayName(path), named
+                                                ? QStringLiteral("別のファイルに置き換えられました")
+                                                : QStringLiteral("移動されたか削除されました"))};
     }
-    if (failure.isEmpty() && device.size() != image.fileSize) {
-        failure = problem(path, QStringLiteral("の長さが保存中に変わりました。"),
-                          QStringLiteral("ほかのプログラムが同時に書き込んだ可能性があります"));
-    }
-    if (!failure.isEmpty())
-        return {failure + restoreBlocks(device, blocks.first(attempted), image.head, syncToDisk)};
-    image.head = updated;
+    save.succeeded();
     return {};
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "editstate.h"
+#include "savelayout.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-#include <cerrno>
-#include <functional>
-
-class QIODevice;
+namespace PlatformFile {
+class SaveHandle;
+}
 
 // The bytes of a save as the editor last saw them on disk: everything up to the end of the last
 // field, and the file's length. A save writes only if the file still matches it.
@@ -16,10 +17,15 @@ struct SaveImage
 {
     QByteArray head;
     qint64 fileSize = 0;
+    // After a save that failed part way and could not put everything back: the blocks it may
+    // have written, and the bytes it meant to write (laid out like `head`). Each byte in those
+    // blocks may hold either its old value from `head` or the new one from `attempted`.
+    QList<SaveLayout::Block> unsettled;
+    QByteArray attempted;
     bool operator==(const SaveImage &) const = default;
 };
 
-// What went wrong, as one Japanese sentence for the user; empty when all went well.
+// What went wrong, as Japanese sentences for the user; empty when all went well.
 struct FileResult
 {
     QString error;
@@ -41,31 +47,20 @@ SignatureCheck checkSignature(const QString &path);
 // Reads every field into the state. On failure the state and the image are left as they were.
 FileResult loadSave(const QString &path, EditState &state, SaveImage &image);
 
-// The steps of a save that can fail.
-enum class SaveStep { Write, Sync, ReadBack, Close };
-
-// Makes a save fail on purpose, as the system would, to show that every failure is reported: the
-// `occurrence`-th time the step is reached (each block written counts as a write), it fails with
-// the C library error number `systemError`.
-struct SaveFault
-{
-    SaveStep step = SaveStep::Write;
-    int occurrence = 1;
-    int systemError = EIO;
-};
-
 // Writes the edited fields back in place, if the file is still as `image` describes it, then
-// syncs it, reads the written bytes back and compares them. On success `image` describes the
-// file as saved. When a write, the sync or the check fails, the blocks already written get their
-// old bytes back, so that a failed save leaves the file as it was.
-FileResult storeSave(const QString &path, const EditState &state, SaveImage &image,
-                     const SaveFault *fault = nullptr);
+// syncs it, reads the file back from the disk and compares it, closes it and checks that the path
+// still names the file written. On success `image` describes the file as saved.
+//
+// When a write, the sync, the check or the close fails, the blocks this save wrote get their old
+// bytes back, but only while the file holds nothing but its old bytes and this save's: once
+// another program has written to it, nothing more is written. The message says which state the
+// file is in, and `image` remembers which blocks may still hold the new bytes, so that the save
+// can be tried again.
+FileResult storeSave(const QString &path, const EditState &state, SaveImage &image);
 
-// The part of storeSave that works on the open file, taken apart so that tests can hand it a
-// device whose writes fail and a sync that fails.
-FileResult storeSaveOnDevice(QIODevice &device, const QString &path, const EditState &state,
-                             SaveImage &image, const std::function<bool()> &syncToDisk,
-                             const SaveFault *fault = nullptr);
+// The same, on a file opened through `file`: tests hand it one whose operations fail.
+FileResult storeSave(PlatformFile::SaveHandle &file, const QString &path, const EditState &state,
+                     SaveImage &image);
 
 // The file name as the user should read it in a message.
 QString displayName(const QString &path);

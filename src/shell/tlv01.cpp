@@ -3,6 +3,7 @@
 #include "filebrowsing.h"
 #include "notices.h"
 #include "platformfile.h"
+#include "programidentity.h"
 #include "savefile.h"
 #include "tlv02.h"
 #include "tlv07.h"
@@ -22,10 +23,36 @@ namespace {
 
 constexpr int PathRole = Qt::UserRole;
 
+// The file list, in which only the user's own choice selects a file. Qt makes the first row of a
+// list current when the focus enters it; here the focus alone marks no row, so that the first
+// arrow key, Home or End, or a typed first letter selects a file as in any list.
+class FileList final : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const bool hadCurrent = currentIndex().isValid();
+        QListWidget::focusInEvent(event);
+        if (!hadCurrent && selectedItems().isEmpty())
+            selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        // With no current row Qt goes to the first row whatever the key; End goes to the last.
+        if (action == MoveEnd && !currentIndex().isValid() && count() > 0)
+            return indexFromItem(item(count() - 1));
+        return QListWidget::moveCursor(action, modifiers);
+    }
+};
+
 } // namespace
 
 TLV01::TLV01(TLV_M &module, QWidget *parent)
-    : TlvWindow(parent, QStringLiteral("Talvero データエディタ"), 4830, 5730)
+    : TlvWindow(parent, QStringLiteral(TALVERO_CAPTION), 4830, 5730)
     , m_module(module)
 {
     Label1 = makeLabel(QStringLiteral("Label1"),
@@ -38,7 +65,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     Dir1 = place(new QListWidget(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setIconSize(QSize(16, 16));
-    File1 = place(new QListWidget(this), QStringLiteral("File1"), twipsRect(240, 2520, 4335, 810));
+    File1 = place(new FileList(this), QStringLiteral("File1"), twipsRect(240, 2520, 4335, 810));
     File1->setAccessibleName(QStringLiteral("セーブファイル"));
 
     Label2 = makeLabel(QStringLiteral("Label2"), {}, twipsRect(240, 3480, 4335, 855));
@@ -57,13 +84,19 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The directory list comes before the drive list.
     setFocusOrder({Dir1, Drive1, File1, Command2, Command1});
 
-    // The lists start on the current drive and directory, as the program was started in them.
-    fillDrives();
-    showDirectory(QDir::currentPath());
+    // The lists start on the current drive and directory, as the program was started in them,
+    // if their path can be known.
+    QString why;
+    const QString start = FileBrowsing::startDirectory(&why);
+    fillDrives(start);
+    if (!why.isEmpty())
+        showListProblem(this, why);
+    showDirectory(start);
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
-    connect(File1, &QListWidget::currentRowChanged, this, &TLV01::File1_Click);
+    // A file is chosen when the user selects it, not when a row merely becomes current.
+    connect(File1, &QListWidget::itemSelectionChanged, this, &TLV01::File1_Click);
     connect(Command1, &QPushButton::clicked, this, &TLV01::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV01::Command2_Click);
     Form_Load();
@@ -75,15 +108,15 @@ void TLV01::Form_Load()
     Dir1->setFocus();
 }
 
-void TLV01::fillDrives()
+void TLV01::fillDrives(const QString &start)
 {
     // Read once: the window lists the drives it found when it opened.
     m_volumes = FileBrowsing::volumes();
-    if (FileBrowsing::volumeRootOf(QDir::currentPath(), m_volumes).isEmpty()) {
+    if (FileBrowsing::volumeRootOf(start, m_volumes).isEmpty()) {
         // Started somewhere no listed drive holds, such as a network share.
-        m_volumes.prepend({QStorageInfo(QDir::currentPath()).rootPath(), {}});
+        m_volumes.prepend({QStorageInfo(start).rootPath(), {}});
     }
-    const QString currentRoot = FileBrowsing::volumeRootOf(QDir::currentPath(), m_volumes);
+    const QString currentRoot = FileBrowsing::volumeRootOf(start, m_volumes);
     for (const auto &volume : std::as_const(m_volumes)) {
         const QString root = QDir::toNativeSeparators(volume.rootPath);
         const QString text
@@ -157,9 +190,10 @@ void TLV01::Dir1_Change()
 
 void TLV01::File1_Click()
 {
-    const QListWidgetItem *item = File1->currentItem();
-    if (!item)
+    const auto selected = File1->selectedItems();
+    if (selected.isEmpty())
         return;
+    const QListWidgetItem *item = selected.first();
     Label2->setText(FileBrowsing::selectedFilePath(m_directory, item->text(),
                                                    PlatformFile::fileNamesIgnoreCase()));
     Label3->show();

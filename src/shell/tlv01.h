@@ -36,7 +36,7 @@ private slots:
     void Command2_Click();
 
 private:
-    void fillDrives();
+    void fillDrives(const QString &start);
     bool showDirectory(const QString &directory);
     void openDirectoryEntry(QListWidgetItem *item);
 

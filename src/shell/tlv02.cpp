@@ -116,9 +116,8 @@ void TLV02::Command5_Click()
 
 void TLV02::Command6_Click()
 {
-    const SaveFault *fault = m_module.saveFault ? &*m_module.saveFault : nullptr;
     const FileResult saved
-        = storeSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile, fault);
+        = storeSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
     if (!saved.ok()) {
         showFileProblem(this, saved.error);
         return;

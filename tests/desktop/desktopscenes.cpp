@@ -1,4 +1,5 @@
 #include "desktopscenes.h"
+#include "modaldriver.h"
 
 #include "samplesaves.h"
 #include "savefixtures.h"
@@ -56,8 +57,8 @@ bool openTlv01WithPath(Scene &scene, const QString &component)
     QDir::setCurrent(directory);
     auto window = std::make_unique<TLV01>(scene.module);
     QDir::setCurrent(before);
-    auto *files = window->findChild<QListWidget *>(QStringLiteral("File1"));
-    if (!files || files->count() != 1)
+    auto *files = control<QListWidget>(window.get(), QStringLiteral("File1"));
+    if (files->count() != 1)
         return false;
     // Choosing the file in the list shows its path, the question and the OK button.
     scene.afterShown = [files](QWidget *) { files->setCurrentRow(0); };
@@ -117,9 +118,9 @@ bool build(Scene &scene)
         scene.window = std::make_unique<TLV04>(scene.module, nullptr);
         if (typed) {
             scene.afterShown = [](QWidget *window) {
-                window->findChild<QLineEdit *>(QStringLiteral("Text1"))
+                control<QLineEdit>(window, QStringLiteral("Text1"))
                     ->setText(QStringLiteral("999999"));
-                window->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+                control<QPushButton>(window, QStringLiteral("Command1"))->click();
             };
         }
         scene.sizeTwips = QSize(3990, 3045);
@@ -129,7 +130,7 @@ bool build(Scene &scene)
         scene.module.state.StockShips.fill(widestShipType());
         scene.window = std::make_unique<TLV05>(scene.module, nullptr);
         scene.afterShown = [](QWidget *window) {
-            window->findChild<QRadioButton *>(QStringLiteral("Option1_9"))->click();
+            control<QRadioButton>(window, QStringLiteral("Option1_9"))->click();
         };
         scene.sizeTwips = QSize(6135, 5685);
         return true;

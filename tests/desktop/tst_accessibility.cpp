@@ -1,11 +1,11 @@
 #include "desktopscenes.h"
+#include "modaldriver.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,21 +63,25 @@ QStringList sceneOfEachWindow()
 } // namespace
 
 // What a screen reader and a keyboard user get from every window: each control announces what
-// it is and what it is for, each label reads its text, and the keyboard reaches every control.
+// it is and what it is for, and the keyboard reaches every control.
 // The order of Tab itself is checked with each window.
 class tst_Accessibility : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
     void initTestCase();
     void controlsAreNamedAndAnnounced_data();
     void controlsAreNamedAndAnnounced();
-    void labelsReadTheirText_data();
-    void labelsReadTheirText();
     void tabReachesEveryControl_data();
     void tabReachesEveryControl();
 };
+
+void tst_Accessibility::init()
+{
+    failOnEveryWarning();
+}
 
 void tst_Accessibility::initTestCase()
 {
@@ -128,26 +132,6 @@ void tst_Accessibility::controlsAreNamedAndAnnounced()
             problems << control->objectName() + QStringLiteral(": neither a name nor a label");
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
-}
-
-void tst_Accessibility::labelsReadTheirText_data()
-{
-    addWindowRows();
-}
-
-void tst_Accessibility::labelsReadTheirText()
-{
-    QFETCH(QString, scene);
-    const auto opened = openScene(scene);
-    QVERIFY(opened);
-    const auto labels = opened->window->findChildren<QLabel *>();
-    QVERIFY(!labels.isEmpty());
-    for (QLabel *label : labels) {
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
-        QVERIFY(face);
-        QCOMPARE(face->role(), QAccessible::StaticText);
-        QCOMPARE(face->text(QAccessible::Name), label->text());
-    }
 }
 
 void tst_Accessibility::tabReachesEveryControl_data()

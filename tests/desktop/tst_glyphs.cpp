@@ -1,4 +1,5 @@
 #include "desktopscenes.h"
+#include "modaldriver.h"
 
 #include <QApplication>
 #include <QGlyphRun>
@@ -45,9 +46,15 @@ class tst_Glyphs : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void everyCharacterHasAGlyph_data();
     void everyCharacterHasAGlyph();
 };
+
+void tst_Glyphs::init()
+{
+    failOnEveryWarning();
+}
 
 void tst_Glyphs::everyCharacterHasAGlyph_data()
 {

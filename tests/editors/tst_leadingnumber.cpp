@@ -6,288 +6,249 @@
 
 namespace {
 
-constexpr qint32 FundsMinimum = 0;
-constexpr qint32 FundsMaximum = 999999;
-constexpr qint32 LevelMinimum = 1;
-constexpr qint32 LevelMaximum = 50;
-constexpr qint32 WidestMinimum = std::numeric_limits<qint32>::min();
-constexpr qint32 WidestMaximum = std::numeric_limits<qint32>::max();
+// A range the reader limits its number to, as a caller passes it.
+struct Range
+{
+    const char *name;
+    qint32 minimum;
+    qint32 maximum;
+};
+
+constexpr Range Funds{"funds", 0, 999999};
+constexpr Range Level{"level", 1, 50};
+// With the widest range, nothing is clamped away and signs and magnitudes show through.
+constexpr Range Widest{"32-bit", std::numeric_limits<qint32>::min(),
+                       std::numeric_limits<qint32>::max()};
 
 QString repeated(QChar c, qsizetype count)
 {
     return QString(count, c);
 }
 
+void row(const Range &range, const char *name, const QString &text, qint32 expected)
+{
+    QTest::addRow("%s: %s", range.name, name) << text << range.minimum << range.maximum << expected;
+}
+
 } // namespace
 
+// One table for every caller's range: the range is part of each row.
 class tst_LeadingNumber : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void readsFunds_data();
-    void readsFunds();
-    void readsLevel_data();
-    void readsLevel();
-    void readsAcrossWholeRange_data();
-    void readsAcrossWholeRange();
-
-private:
-    static void addColumns();
+    void reads_data();
+    void reads();
 };
 
-void tst_LeadingNumber::addColumns()
+void tst_LeadingNumber::reads_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<qint32>("minimum");
+    QTest::addColumn<qint32>("maximum");
     QTest::addColumn<qint32>("expected");
-}
 
-void tst_LeadingNumber::readsFunds_data()
-{
-    addColumns();
+    // Plain numbers and the limits of each range.
+    row(Funds, "plain amount", QStringLiteral("5000"), 5000);
+    row(Funds, "maximum", QStringLiteral("999999"), 999999);
+    row(Funds, "one past maximum", QStringLiteral("1000000"), 999999);
+    row(Funds, "leading zeros", QStringLiteral("007"), 7);
+    row(Funds, "zero", QStringLiteral("0"), 0);
+    row(Funds, "negative amount", QStringLiteral("-500"), 0);
+    row(Funds, "minus one", QStringLiteral("-1"), 0);
+    row(Funds, "explicit plus sign", QStringLiteral("+42"), 42);
+    row(Funds, "negative zero", QStringLiteral("-0"), 0);
+    row(Level, "maximum", QStringLiteral("50"), 50);
+    row(Level, "one past maximum", QStringLiteral("51"), 50);
+    row(Level, "level from the save above range", QStringLiteral("60"), 50);
+    row(Level, "funds maximum", QStringLiteral("999999"), 50);
+    row(Level, "minimum", QStringLiteral("1"), 1);
+    row(Level, "zero", QStringLiteral("0"), 1);
+    row(Level, "negative level", QStringLiteral("-7"), 1);
+    row(Level, "negative zero", QStringLiteral("-0"), 1);
+    row(Widest, "negative number", QStringLiteral("-5"), -5);
+    row(Widest, "largest 32-bit value", QStringLiteral("2147483647"), Widest.maximum);
+    row(Widest, "one past largest 32-bit value", QStringLiteral("2147483648"), Widest.maximum);
+    row(Widest, "smallest 32-bit value", QStringLiteral("-2147483648"), Widest.minimum);
+    row(Widest, "one below smallest 32-bit value", QStringLiteral("-2147483649"), Widest.minimum);
 
-    // Plain amounts and the limits of the field.
-    QTest::newRow("plain amount") << QStringLiteral("5000") << 5000;
-    QTest::newRow("maximum") << QStringLiteral("999999") << 999999;
-    QTest::newRow("one past maximum") << QStringLiteral("1000000") << 999999;
-    QTest::newRow("leading zeros") << QStringLiteral("007") << 7;
-    QTest::newRow("zero") << QStringLiteral("0") << 0;
-    QTest::newRow("negative amount") << QStringLiteral("-500") << 0;
-    QTest::newRow("minus one") << QStringLiteral("-1") << 0;
-    QTest::newRow("explicit plus sign") << QStringLiteral("+42") << 42;
-    QTest::newRow("negative zero") << QStringLiteral("-0") << 0;
-
-    // Texts without a number.
-    QTest::newRow("empty text") << QString() << 0;
-    QTest::newRow("blanks only") << QStringLiteral("  \t ") << 0;
-    QTest::newRow("letters") << QStringLiteral("abc") << 0;
-    QTest::newRow("point alone") << QStringLiteral(".") << 0;
-    QTest::newRow("minus alone") << QStringLiteral("-") << 0;
-    QTest::newRow("plus alone") << QStringLiteral("+") << 0;
-    QTest::newRow("two signs") << QStringLiteral("+-5") << 0;
-    QTest::newRow("sign then point") << QStringLiteral("-.") << 0;
-    QTest::newRow("exponent without mantissa") << QStringLiteral("e5") << 0;
-    QTest::newRow("Arabic-Indic digit is no digit") << QStringLiteral("٣") << 0;
+    // Texts without a number give 0, which is then limited.
+    row(Funds, "empty text", QString(), 0);
+    row(Funds, "blanks only", QStringLiteral("  \t "), 0);
+    row(Funds, "letters", QStringLiteral("abc"), 0);
+    row(Funds, "point alone", QStringLiteral("."), 0);
+    row(Funds, "minus alone", QStringLiteral("-"), 0);
+    row(Funds, "plus alone", QStringLiteral("+"), 0);
+    row(Funds, "two signs", QStringLiteral("+-5"), 0);
+    row(Funds, "sign then point", QStringLiteral("-."), 0);
+    row(Funds, "exponent without mantissa", QStringLiteral("e5"), 0);
+    row(Funds, "Arabic-Indic digit is no digit", QStringLiteral("٣"), 0);
+    row(Level, "empty text", QString(), 1);
+    row(Level, "letters", QStringLiteral("abc"), 1);
+    row(Level, "point alone", QStringLiteral("."), 1);
+    row(Level, "minus alone", QStringLiteral("-"), 1);
+    row(Level, "hexadecimal without digits", QStringLiteral("&H"), 1);
+    row(Level, "octal without octal digits", QStringLiteral("&O9"), 1);
 
     // Blanks, tabs and line feeds are ignored wherever they stand.
-    QTest::newRow("blanks between digits") << QStringLiteral("1 2 3") << 123;
-    QTest::newRow("leading and trailing blanks") << QStringLiteral("  42  ") << 42;
-    QTest::newRow("tab and line feed inside") << QStringLiteral("4\t5\n6") << 456;
-    QTest::newRow("blank inside fraction") << QStringLiteral("12 . 5 1") << 13;
-    QTest::newRow("blank inside exponent") << QStringLiteral("1 e 3") << 1000;
-    QTest::newRow("carriage return ends number") << QStringLiteral("4\r2") << 4;
+    row(Funds, "blanks between digits", QStringLiteral("1 2 3"), 123);
+    row(Funds, "leading and trailing blanks", QStringLiteral("  42  "), 42);
+    row(Funds, "tab and line feed inside", QStringLiteral("4\t5\n6"), 456);
+    row(Funds, "blank inside fraction", QStringLiteral("12 . 5 1"), 13);
+    row(Funds, "blank inside exponent", QStringLiteral("1 e 3"), 1000);
+    row(Funds, "carriage return ends number", QStringLiteral("4\r2"), 4);
+    row(Level, "blank between digits", QStringLiteral("1 2"), 12);
+    row(Level, "line feed between digits", QStringLiteral("2\n5"), 25);
+    row(Widest, "negative with blank after sign", QStringLiteral("- 5"), -5);
 
     // Reading stops at the first character that cannot continue the number.
-    QTest::newRow("letters after digits") << QStringLiteral("123abc") << 123;
-    QTest::newRow("second point") << QStringLiteral("1.2.3") << 1;
-    QTest::newRow("digit group comma") << QStringLiteral("1,000") << 1;
-    QTest::newRow("minus after digits") << QStringLiteral("12-3") << 12;
-    QTest::newRow("point with no fraction") << QStringLiteral("5.") << 5;
-    QTest::newRow("fraction with no integer part") << QStringLiteral(".5") << 0;
-    QTest::newRow("fraction with no integer part above half") << QStringLiteral(".6") << 1;
+    row(Funds, "letters after digits", QStringLiteral("123abc"), 123);
+    row(Funds, "second point", QStringLiteral("1.2.3"), 1);
+    row(Funds, "digit group comma", QStringLiteral("1,000"), 1);
+    row(Funds, "minus after digits", QStringLiteral("12-3"), 12);
+    row(Funds, "point with no fraction", QStringLiteral("5."), 5);
+    row(Funds, "fraction with no integer part", QStringLiteral(".5"), 0);
+    row(Funds, "fraction with no integer part above half", QStringLiteral(".6"), 1);
+    row(Level, "letters after digits", QStringLiteral("12abc"), 12);
+    row(Level, "second point", QStringLiteral("1.2.3"), 1);
+    row(Level, "point with no fraction", QStringLiteral("5."), 5);
 
     // Exponents, E or D in either case.
-    QTest::newRow("E exponent clamps") << QStringLiteral("1e7") << 999999;
-    QTest::newRow("capital E exponent") << QStringLiteral("1E3") << 1000;
-    QTest::newRow("D exponent") << QStringLiteral("1D3") << 1000;
-    QTest::newRow("small d exponent") << QStringLiteral("2d2") << 200;
-    QTest::newRow("exponent with plus") << QStringLiteral("3e+2") << 300;
-    QTest::newRow("negative exponent") << QStringLiteral("12345e-2") << 123;
-    QTest::newRow("exponent shifts fraction") << QStringLiteral("1.5e2") << 150;
-    QTest::newRow("negative exponent gives half") << QStringLiteral("25e-1") << 2;
-    QTest::newRow("letter without exponent digits") << QStringLiteral("1e") << 1;
-    QTest::newRow("exponent sign without digits") << QStringLiteral("1e+") << 1;
-    QTest::newRow("exponent minus without digits") << QStringLiteral("7e-x") << 7;
-    QTest::newRow("exponent ends at point") << QStringLiteral("2e2.9") << 200;
-    QTest::newRow("huge exponent") << QStringLiteral("1e400") << 999999;
-    QTest::newRow("tiny exponent") << QStringLiteral("1e-400") << 0;
-    QTest::newRow("exponent beyond 64 bits")
-        << QStringLiteral("1e99999999999999999999999") << 999999;
-    QTest::newRow("negative exponent beyond 64 bits")
-        << QStringLiteral("9e-99999999999999999999999") << 0;
-    QTest::newRow("zero with huge exponent") << QStringLiteral("0e400") << 0;
+    row(Funds, "E exponent clamps", QStringLiteral("1e7"), 999999);
+    row(Funds, "capital E exponent", QStringLiteral("1E3"), 1000);
+    row(Funds, "D exponent", QStringLiteral("1D3"), 1000);
+    row(Funds, "small d exponent", QStringLiteral("2d2"), 200);
+    row(Funds, "exponent with plus", QStringLiteral("3e+2"), 300);
+    row(Funds, "negative exponent", QStringLiteral("12345e-2"), 123);
+    row(Funds, "exponent shifts fraction", QStringLiteral("1.5e2"), 150);
+    row(Funds, "negative exponent gives half", QStringLiteral("25e-1"), 2);
+    row(Funds, "letter without exponent digits", QStringLiteral("1e"), 1);
+    row(Funds, "exponent sign without digits", QStringLiteral("1e+"), 1);
+    row(Funds, "exponent minus without digits", QStringLiteral("7e-x"), 7);
+    row(Funds, "exponent ends at point", QStringLiteral("2e2.9"), 200);
+    row(Funds, "huge exponent", QStringLiteral("1e400"), 999999);
+    row(Funds, "tiny exponent", QStringLiteral("1e-400"), 0);
+    row(Funds, "exponent beyond 64 bits", QStringLiteral("1e99999999999999999999999"), 999999);
+    row(Funds, "negative exponent beyond 64 bits", QStringLiteral("9e-99999999999999999999999"), 0);
+    row(Funds, "zero with huge exponent", QStringLiteral("0e400"), 0);
+    row(Level, "E exponent", QStringLiteral("1e1"), 10);
+    row(Level, "D exponent", QStringLiteral("5D1"), 50);
+    row(Level, "negative exponent gives half", QStringLiteral("35E-1"), 4);
+    row(Level, "letter without exponent digits", QStringLiteral("1e"), 1);
+    row(Level, "exponent sign without digits", QStringLiteral("3e+"), 3);
+    row(Level, "huge exponent", QStringLiteral("1e400"), 50);
+    row(Level, "huge negative number", QStringLiteral("-1e400"), 1);
+    row(Level, "tiny exponent", QStringLiteral("1e-400"), 1);
+    row(Widest, "negative exponent on negative number", QStringLiteral("-15e-1"), -2);
+    row(Widest, "huge positive", QStringLiteral("1e400"), Widest.maximum);
+    row(Widest, "huge negative", QStringLiteral("-1e400"), Widest.minimum);
+    row(Widest, "huge negative D exponent", QStringLiteral("-9d99"), Widest.minimum);
 
-    // &H and &O numbers.
-    QTest::newRow("hexadecimal") << QStringLiteral("&H1F") << 31;
-    QTest::newRow("hexadecimal in small letters") << QStringLiteral("&hff") << 255;
-    QTest::newRow("hexadecimal E is a digit, not an exponent") << QStringLiteral("&H1E2") << 482;
-    QTest::newRow("hexadecimal maximum") << QStringLiteral("&HF423F") << 999999;
-    QTest::newRow("hexadecimal past maximum") << QStringLiteral("&HF4240") << 999999;
-    QTest::newRow("hexadecimal beyond 64 bits") << QStringLiteral("&HFFFFFFFFFFFFFFFFFF") << 999999;
-    QTest::newRow("hexadecimal stops at point") << QStringLiteral("&H1.9") << 1;
-    QTest::newRow("hexadecimal stops at G") << QStringLiteral("&H1G") << 1;
-    QTest::newRow("hexadecimal without digits") << QStringLiteral("&H") << 0;
-    QTest::newRow("hexadecimal with blanks") << QStringLiteral("& H 1 0") << 16;
-    QTest::newRow("octal") << QStringLiteral("&O17") << 15;
-    QTest::newRow("octal in small letters") << QStringLiteral("&o777") << 511;
-    QTest::newRow("octal stops at 8") << QStringLiteral("&O18") << 1;
-    QTest::newRow("octal without octal digits") << QStringLiteral("&O9") << 0;
-    QTest::newRow("ampersand alone") << QStringLiteral("&") << 0;
-    QTest::newRow("ampersand with other letter") << QStringLiteral("&X12") << 0;
-    QTest::newRow("ampersand before digits") << QStringLiteral("&12") << 0;
-    QTest::newRow("sign before hexadecimal") << QStringLiteral("-&H10") << 0;
-    QTest::newRow("sign after base letter") << QStringLiteral("&H-10") << 0;
+    // &H and &O numbers, which are never negative.
+    row(Funds, "hexadecimal", QStringLiteral("&H1F"), 31);
+    row(Funds, "hexadecimal in small letters", QStringLiteral("&hff"), 255);
+    row(Funds, "hexadecimal E is a digit, not an exponent", QStringLiteral("&H1E2"), 482);
+    row(Funds, "hexadecimal maximum", QStringLiteral("&HF423F"), 999999);
+    row(Funds, "hexadecimal past maximum", QStringLiteral("&HF4240"), 999999);
+    row(Funds, "hexadecimal beyond 64 bits", QStringLiteral("&HFFFFFFFFFFFFFFFFFF"), 999999);
+    row(Funds, "hexadecimal stops at point", QStringLiteral("&H1.9"), 1);
+    row(Funds, "hexadecimal stops at G", QStringLiteral("&H1G"), 1);
+    row(Funds, "hexadecimal without digits", QStringLiteral("&H"), 0);
+    row(Funds, "hexadecimal with blanks", QStringLiteral("& H 1 0"), 16);
+    row(Funds, "octal", QStringLiteral("&O17"), 15);
+    row(Funds, "octal in small letters", QStringLiteral("&o777"), 511);
+    row(Funds, "octal stops at 8", QStringLiteral("&O18"), 1);
+    row(Funds, "octal without octal digits", QStringLiteral("&O9"), 0);
+    row(Funds, "ampersand alone", QStringLiteral("&"), 0);
+    row(Funds, "ampersand with other letter", QStringLiteral("&X12"), 0);
+    row(Funds, "ampersand before digits", QStringLiteral("&12"), 0);
+    row(Funds, "sign before hexadecimal", QStringLiteral("-&H10"), 0);
+    row(Funds, "sign after base letter", QStringLiteral("&H-10"), 0);
+    row(Level, "hexadecimal", QStringLiteral("&H20"), 32);
+    row(Level, "hexadecimal zero", QStringLiteral("&H0"), 1);
+    row(Level, "hexadecimal beyond 64 bits", QStringLiteral("&HFFFFFFFFFFFFFFFF"), 50);
+    row(Level, "octal maximum", QStringLiteral("&O62"), 50);
+    row(Level, "octal past maximum", QStringLiteral("&O63"), 50);
+    row(Widest, "hexadecimal largest 32-bit value", QStringLiteral("&H7FFFFFFF"), Widest.maximum);
+    row(Widest, "hexadecimal is never negative", QStringLiteral("&HFFFFFFFF"), Widest.maximum);
+    row(Widest, "hexadecimal 64-bit sign pattern", QStringLiteral("&HFFFFFFFFFFFFFFFF"),
+        Widest.maximum);
+    row(Widest, "octal largest 32-bit value", QStringLiteral("&O17777777777"), Widest.maximum);
+    row(Widest, "octal is never negative", QStringLiteral("&O37777777777"), Widest.maximum);
 
     // Rounding to the nearest whole number, halves to the even neighbour.
-    QTest::newRow("half rounds down to even 12") << QStringLiteral("12.5") << 12;
-    QTest::newRow("half rounds up to even 14") << QStringLiteral("13.5") << 14;
-    QTest::newRow("half rounds up to even 100") << QStringLiteral("99.5") << 100;
-    QTest::newRow("half with trailing zeros") << QStringLiteral("2.500") << 2;
-    QTest::newRow("just below half") << QStringLiteral("0.49999999999999999999") << 0;
-    QTest::newRow("just above half") << QStringLiteral("2.5000000000000000001") << 3;
-    QTest::newRow("above half") << QStringLiteral("7.6") << 8;
-    QTest::newRow("below half") << QStringLiteral("7.4") << 7;
-    QTest::newRow("half at the top of the field") << QStringLiteral("999999.5") << 999999;
-    QTest::newRow("half below the top of the field") << QStringLiteral("999998.5") << 999998;
-    QTest::newRow("negative half") << QStringLiteral("-0.5") << 0;
+    row(Funds, "half rounds down to even 12", QStringLiteral("12.5"), 12);
+    row(Funds, "half rounds up to even 14", QStringLiteral("13.5"), 14);
+    row(Funds, "half rounds up to even 100", QStringLiteral("99.5"), 100);
+    row(Funds, "half with trailing zeros", QStringLiteral("2.500"), 2);
+    row(Funds, "just below half", QStringLiteral("0.49999999999999999999"), 0);
+    row(Funds, "just above half", QStringLiteral("2.5000000000000000001"), 3);
+    row(Funds, "above half", QStringLiteral("7.6"), 8);
+    row(Funds, "below half", QStringLiteral("7.4"), 7);
+    row(Funds, "half at the top of the field", QStringLiteral("999999.5"), 999999);
+    row(Funds, "half below the top of the field", QStringLiteral("999998.5"), 999998);
+    row(Funds, "negative half", QStringLiteral("-0.5"), 0);
+    row(Level, "half rounds up to even 50", QStringLiteral("49.5"), 50);
+    row(Level, "half rounds up to even 2", QStringLiteral("1.5"), 2);
+    row(Level, "half rounds down to even 2", QStringLiteral("2.5"), 2);
+    row(Level, "half rounds up to even 4", QStringLiteral("3.5"), 4);
+    row(Level, "half rounds down to even 48", QStringLiteral("48.5"), 48);
+    row(Level, "half rounds to zero then raised", QStringLiteral("0.5"), 1);
+    row(Level, "half past maximum", QStringLiteral("50.5"), 50);
+    row(Level, "just below half", QStringLiteral("49.4999"), 49);
+    row(Level, "fraction with no integer part", QStringLiteral(".5"), 1);
+    row(Widest, "negative half rounds to even -2", QStringLiteral("-2.5"), -2);
+    row(Widest, "negative half rounds to even -4", QStringLiteral("-3.5"), -4);
+    row(Widest, "negative just above half", QStringLiteral("-2.5000000000000000001"), -3);
+    row(Widest, "half below largest rounds down to even", QStringLiteral("2147483646.5"),
+        2147483646);
+    row(Widest, "half above largest clamps", QStringLiteral("2147483647.5"), Widest.maximum);
+    row(Widest, "scaled half rounds to even", QStringLiteral("0.21474836465e10"), 2147483646);
 
     // Very long texts are read exactly and never overflow.
-    QTest::newRow("thousand nines") << repeated(u'9', 1000) << 999999;
-    QTest::newRow("thousand leading zeros") << repeated(u'0', 1000) + QStringLiteral("42") << 42;
-    QTest::newRow("thousand-digit fraction just above half")
-        << QStringLiteral("0.5") + repeated(u'0', 1000) + QStringLiteral("1") << 1;
-    QTest::newRow("thousand-digit fraction just below five")
-        << QStringLiteral("4.") + repeated(u'9', 1000) << 5;
-    QTest::newRow("tiny fraction scaled back up")
-        << QStringLiteral("0.") + repeated(u'0', 998) + QStringLiteral("5e999") << 5;
-    QTest::newRow("long integer scaled back down")
-        << QStringLiteral("35") + repeated(u'0', 1000) + QStringLiteral("e-1001") << 4;
+    row(Funds, "thousand nines", repeated(u'9', 1000), 999999);
+    row(Funds, "thousand leading zeros", repeated(u'0', 1000) + QStringLiteral("42"), 42);
+    row(Funds, "thousand-digit fraction just above half",
+        QStringLiteral("0.5") + repeated(u'0', 1000) + QStringLiteral("1"), 1);
+    row(Funds, "thousand-digit fraction just below five",
+        QStringLiteral("4.") + repeated(u'9', 1000), 5);
+    row(Funds, "tiny fraction scaled back up",
+        QStringLiteral("0.") + repeated(u'0', 998) + QStringLiteral("5e999"), 5);
+    row(Funds, "long integer scaled back down",
+        QStringLiteral("35") + repeated(u'0', 1000) + QStringLiteral("e-1001"), 4);
+    row(Level, "thousand digits", repeated(u'7', 1000), 50);
+    row(Widest, "thousand-digit negative", QStringLiteral("-") + repeated(u'9', 1000),
+        Widest.minimum);
+    row(Widest, "hexadecimal with leading zeros",
+        QStringLiteral("&H") + repeated(u'0', 1000) + QStringLiteral("2A"), 42);
 
     // Full-width characters count as their ASCII counterparts.
-    QTest::newRow("full-width digits") << QStringLiteral("１２３") << 123;
-    QTest::newRow("full-width minus") << QStringLiteral("－５") << 0;
-    QTest::newRow("full-width exponent") << QStringLiteral("１ｅ７") << 999999;
-    QTest::newRow("full-width D exponent") << QStringLiteral("２Ｄ３") << 2000;
-    QTest::newRow("full-width point and half") << QStringLiteral("１２．５") << 12;
-    QTest::newRow("full-width hexadecimal") << QStringLiteral("＆Ｈ１Ｆ") << 31;
-    QTest::newRow("full-width octal") << QStringLiteral("＆ｏ１７") << 15;
-    QTest::newRow("ideographic space between digits") << QStringLiteral("１　２") << 12;
-    QTest::newRow("full-width digits then letters") << QStringLiteral("１２ａｂｃ") << 12;
-    QTest::newRow("mixed widths") << QStringLiteral("1２3") << 123;
+    row(Funds, "full-width digits", QStringLiteral("１２３"), 123);
+    row(Funds, "full-width minus", QStringLiteral("－５"), 0);
+    row(Funds, "full-width exponent", QStringLiteral("１ｅ７"), 999999);
+    row(Funds, "full-width D exponent", QStringLiteral("２Ｄ３"), 2000);
+    row(Funds, "full-width point and half", QStringLiteral("１２．５"), 12);
+    row(Funds, "full-width hexadecimal", QStringLiteral("＆Ｈ１Ｆ"), 31);
+    row(Funds, "full-width octal", QStringLiteral("＆ｏ１７"), 15);
+    row(Funds, "ideographic space between digits", QStringLiteral("１　２"), 12);
+    row(Funds, "full-width digits then letters", QStringLiteral("１２ａｂｃ"), 12);
+    row(Funds, "mixed widths", QStringLiteral("1２3"), 123);
+    row(Level, "full-width digits", QStringLiteral("２５"), 25);
+    row(Level, "full-width minus", QStringLiteral("－７"), 1);
+    row(Level, "full-width half", QStringLiteral("４９．５"), 50);
+    row(Widest, "full-width negative", QStringLiteral("－５"), -5);
+    row(Widest, "full-width exponent", QStringLiteral("１ｅ７"), 10000000);
 }
 
-void tst_LeadingNumber::readsFunds()
+void tst_LeadingNumber::reads()
 {
     QFETCH(QString, text);
+    QFETCH(qint32, minimum);
+    QFETCH(qint32, maximum);
     QFETCH(qint32, expected);
 
-    QCOMPARE(readLeadingNumber(text, FundsMinimum, FundsMaximum), expected);
-}
-
-void tst_LeadingNumber::readsLevel_data()
-{
-    addColumns();
-
-    // Limits of the field.
-    QTest::newRow("maximum") << QStringLiteral("50") << 50;
-    QTest::newRow("one past maximum") << QStringLiteral("51") << 50;
-    QTest::newRow("level from the save above range") << QStringLiteral("60") << 50;
-    QTest::newRow("funds maximum") << QStringLiteral("999999") << 50;
-    QTest::newRow("minimum") << QStringLiteral("1") << 1;
-    QTest::newRow("zero") << QStringLiteral("0") << 1;
-    QTest::newRow("negative level") << QStringLiteral("-7") << 1;
-    QTest::newRow("negative zero") << QStringLiteral("-0") << 1;
-
-    // Texts without a number give 0, which is then raised to the minimum.
-    QTest::newRow("empty text") << QString() << 1;
-    QTest::newRow("letters") << QStringLiteral("abc") << 1;
-    QTest::newRow("point alone") << QStringLiteral(".") << 1;
-    QTest::newRow("minus alone") << QStringLiteral("-") << 1;
-    QTest::newRow("hexadecimal without digits") << QStringLiteral("&H") << 1;
-    QTest::newRow("octal without octal digits") << QStringLiteral("&O9") << 1;
-
-    // Rounding, halves to the even neighbour.
-    QTest::newRow("half rounds up to even 50") << QStringLiteral("49.5") << 50;
-    QTest::newRow("half rounds up to even 2") << QStringLiteral("1.5") << 2;
-    QTest::newRow("half rounds down to even 2") << QStringLiteral("2.5") << 2;
-    QTest::newRow("half rounds up to even 4") << QStringLiteral("3.5") << 4;
-    QTest::newRow("half rounds down to even 48") << QStringLiteral("48.5") << 48;
-    QTest::newRow("half rounds to zero then raised") << QStringLiteral("0.5") << 1;
-    QTest::newRow("half past maximum") << QStringLiteral("50.5") << 50;
-    QTest::newRow("just below half") << QStringLiteral("49.4999") << 49;
-    QTest::newRow("fraction with no integer part") << QStringLiteral(".5") << 1;
-
-    // Blanks and stopping.
-    QTest::newRow("letters after digits") << QStringLiteral("12abc") << 12;
-    QTest::newRow("blank between digits") << QStringLiteral("1 2") << 12;
-    QTest::newRow("line feed between digits") << QStringLiteral("2\n5") << 25;
-    QTest::newRow("second point") << QStringLiteral("1.2.3") << 1;
-    QTest::newRow("point with no fraction") << QStringLiteral("5.") << 5;
-
-    // Exponents and other bases.
-    QTest::newRow("E exponent") << QStringLiteral("1e1") << 10;
-    QTest::newRow("D exponent") << QStringLiteral("5D1") << 50;
-    QTest::newRow("negative exponent gives half") << QStringLiteral("35E-1") << 4;
-    QTest::newRow("letter without exponent digits") << QStringLiteral("1e") << 1;
-    QTest::newRow("exponent sign without digits") << QStringLiteral("3e+") << 3;
-    QTest::newRow("huge exponent") << QStringLiteral("1e400") << 50;
-    QTest::newRow("huge negative number") << QStringLiteral("-1e400") << 1;
-    QTest::newRow("tiny exponent") << QStringLiteral("1e-400") << 1;
-    QTest::newRow("hexadecimal") << QStringLiteral("&H20") << 32;
-    QTest::newRow("hexadecimal zero") << QStringLiteral("&H0") << 1;
-    QTest::newRow("hexadecimal beyond 64 bits") << QStringLiteral("&HFFFFFFFFFFFFFFFF") << 50;
-    QTest::newRow("octal maximum") << QStringLiteral("&O62") << 50;
-    QTest::newRow("octal past maximum") << QStringLiteral("&O63") << 50;
-    QTest::newRow("thousand digits") << repeated(u'7', 1000) << 50;
-
-    // Full-width input.
-    QTest::newRow("full-width digits") << QStringLiteral("２５") << 25;
-    QTest::newRow("full-width minus") << QStringLiteral("－７") << 1;
-    QTest::newRow("full-width half") << QStringLiteral("４９．５") << 50;
-}
-
-void tst_LeadingNumber::readsLevel()
-{
-    QFETCH(QString, text);
-    QFETCH(qint32, expected);
-
-    QCOMPARE(readLeadingNumber(text, LevelMinimum, LevelMaximum), expected);
-}
-
-// With the widest range, nothing is clamped away and signs and magnitudes show through.
-void tst_LeadingNumber::readsAcrossWholeRange_data()
-{
-    addColumns();
-
-    QTest::newRow("negative number") << QStringLiteral("-5") << -5;
-    QTest::newRow("negative with blank after sign") << QStringLiteral("- 5") << -5;
-    QTest::newRow("full-width negative") << QStringLiteral("－５") << -5;
-    QTest::newRow("full-width exponent") << QStringLiteral("１ｅ７") << 10000000;
-    QTest::newRow("negative half rounds to even -2") << QStringLiteral("-2.5") << -2;
-    QTest::newRow("negative half rounds to even -4") << QStringLiteral("-3.5") << -4;
-    QTest::newRow("negative just above half") << QStringLiteral("-2.5000000000000000001") << -3;
-    QTest::newRow("negative exponent on negative number") << QStringLiteral("-15e-1") << -2;
-    QTest::newRow("largest 32-bit value") << QStringLiteral("2147483647") << WidestMaximum;
-    QTest::newRow("one past largest 32-bit value") << QStringLiteral("2147483648") << WidestMaximum;
-    QTest::newRow("smallest 32-bit value") << QStringLiteral("-2147483648") << WidestMinimum;
-    QTest::newRow("one below smallest 32-bit value")
-        << QStringLiteral("-2147483649") << WidestMinimum;
-    QTest::newRow("half below largest rounds down to even")
-        << QStringLiteral("2147483646.5") << 2147483646;
-    QTest::newRow("half above largest clamps") << QStringLiteral("2147483647.5") << WidestMaximum;
-    QTest::newRow("scaled half rounds to even") << QStringLiteral("0.21474836465e10") << 2147483646;
-    QTest::newRow("huge positive") << QStringLiteral("1e400") << WidestMaximum;
-    QTest::newRow("huge negative") << QStringLiteral("-1e400") << WidestMinimum;
-    QTest::newRow("huge negative D exponent") << QStringLiteral("-9d99") << WidestMinimum;
-    QTest::newRow("thousand-digit negative")
-        << QStringLiteral("-") + repeated(u'9', 1000) << WidestMinimum;
-    QTest::newRow("hexadecimal largest 32-bit value")
-        << QStringLiteral("&H7FFFFFFF") << WidestMaximum;
-    QTest::newRow("hexadecimal is never negative") << QStringLiteral("&HFFFFFFFF") << WidestMaximum;
-    QTest::newRow("hexadecimal 64-bit sign pattern")
-        << QStringLiteral("&HFFFFFFFFFFFFFFFF") << WidestMaximum;
-    QTest::newRow("octal largest 32-bit value") << QStringLiteral("&O17777777777") << WidestMaximum;
-    QTest::newRow("octal is never negative") << QStringLiteral("&O37777777777") << WidestMaximum;
-    QTest::newRow("hexadecimal with leading zeros")
-        << QStringLiteral("&H") + repeated(u'0', 1000) + QStringLiteral("2A") << 42;
-}
-
-void tst_LeadingNumber::readsAcrossWholeRange()
-{
-    QFETCH(QString, text);
-    QFETCH(qint32, expected);
-
-    QCOMPARE(readLeadingNumber(text, WidestMinimum, WidestMaximum), expected);
+    QCOMPARE(readLeadingNumber(text, minimum, maximum), expected);
 }
 
 QTEST_APPLESS_MAIN(tst_LeadingNumber)

@@ -1,6 +1,5 @@
-#include "modaldriver.h"
+#include "editorfixture.h"
 #include "tlv03.h"
-#include "tlv_m.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,7 +8,6 @@
 #include <QTest>
 
 #include <limits>
-#include <memory>
 
 using Slots = std::array<qint32, CommanderSlotCount>;
 Q_DECLARE_METATYPE(Slots)
@@ -61,32 +59,23 @@ private slots:
     void focusOrderEndsWithBoxTen();
 
 private:
-    TLV03 *openWindow();
-    QCheckBox *box(int index) const { return control<QCheckBox>(m_window.get(), boxName(index)); }
-    QString countText() const { return control<QLabel>(m_window.get(), "Label2")->text(); }
+    QCheckBox *box(int index) const { return m_editor.control<QCheckBox>(boxName(index)); }
+    QString countText() const { return m_editor.control<QLabel>("Label2")->text(); }
     int checkedBoxes() const;
 
-    TLV_M m_module;
-    std::unique_ptr<TLV03> m_window;
+    EditorFixture<TLV03> m_editor;
 };
 
 void tst_TLV03::init()
 {
-    m_module = TLV_M{};
-    m_module.state.CommanderSlots = allSlots(-1);
-    m_module.CommanderCount = 99; // loading must start the count afresh
-    m_module.endProgram = [] { QFAIL("the program must not end"); };
+    m_editor.reset();
+    m_editor.module.state.CommanderSlots = allSlots(-1);
+    m_editor.module.CommanderCount = 99; // loading must start the count afresh
 }
 
 void tst_TLV03::cleanup()
 {
-    m_window.reset();
-}
-
-TLV03 *tst_TLV03::openWindow()
-{
-    m_window = showWindow<TLV03>(m_module);
-    return m_window.get();
+    m_editor.close();
 }
 
 int tst_TLV03::checkedBoxes() const
@@ -99,11 +88,11 @@ int tst_TLV03::checkedBoxes() const
 
 void tst_TLV03::windowShowsTheRoster()
 {
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     QCOMPARE(w->windowTitle(), QStringLiteral("司令官選択"));
     QCOMPARE(w->size(), QSize(563, 311)); // 8445 × 4665 twips
     QCOMPARE(
-        control<QLabel>(w, "Label1")->text(),
+        m_editor.control<QLabel>("Label1")->text(),
         QStringLiteral(
             "司令官は最大２１人です。それ以上の人数を設定しても越えた人数分切り捨てられます。"));
     QCOMPARE(box(0)->text(), QStringLiteral("セオドル・ミスカ"));
@@ -115,11 +104,11 @@ void tst_TLV03::windowShowsTheRoster()
     QCOMPARE(box(9)->geometry(), QRect(16, 280, 169, 25));
     QCOMPARE(box(10)->geometry(), QRect(200, 64, 169, 25));
     QCOMPARE(box(25)->geometry(), QRect(376, 184, 169, 25));
-    QVERIFY(box(25)->geometry().bottom() < control<QWidget>(w, "Command1")->geometry().top());
-    QCOMPARE(control<QPushButton>(w, "Command1")->text(), QStringLiteral("設定変更ＯＫ"));
-    QCOMPARE(control<QPushButton>(w, "Command2")->text(), QStringLiteral("戻る"));
-    QVERIFY(!control<QPushButton>(w, "Command1")->isDefault());
-    QVERIFY(!control<QPushButton>(w, "Command2")->isDefault());
+    QVERIFY(box(25)->geometry().bottom() < m_editor.control<QWidget>("Command1")->geometry().top());
+    QCOMPARE(m_editor.control<QPushButton>("Command1")->text(), QStringLiteral("設定変更ＯＫ"));
+    QCOMPARE(m_editor.control<QPushButton>("Command2")->text(), QStringLiteral("戻る"));
+    QVERIFY(!m_editor.control<QPushButton>("Command1")->isDefault());
+    QVERIFY(!m_editor.control<QPushButton>("Command2")->isDefault());
 }
 
 void tst_TLV03::countAfterLoading_data()
@@ -148,45 +137,45 @@ void tst_TLV03::countAfterLoading()
 {
     QFETCH(Slots, roster);
     QFETCH(QString, expected);
-    m_module.state.CommanderSlots = roster;
-    openWindow();
+    m_editor.module.state.CommanderSlots = roster;
+    m_editor.open();
     QCOMPARE(countText(), expected);
     for (int i = 0; i < CommanderSlotCount; ++i)
         QVERIFY2(box(i)->isChecked() == (roster[i] != -1), qPrintable(boxName(i)));
-    QCOMPARE(int(m_module.CommanderCount), checkedBoxes());
-    QCOMPARE(m_module.state.CommanderSlots, roster); // loading stores nothing
+    QCOMPARE(int(m_editor.module.CommanderCount), checkedBoxes());
+    QCOMPARE(m_editor.module.state.CommanderSlots, roster); // loading stores nothing
 }
 
 void tst_TLV03::countWarnsBeyondTwentyOne()
 {
-    m_module.state.CommanderSlots = firstSlots(21, 0);
-    openWindow();
+    m_editor.module.state.CommanderSlots = firstSlots(21, 0);
+    m_editor.open();
     QCOMPARE(countText(), QStringLiteral("現在21人です。"));
 
-    clickIndicator(m_window.get(), boxName(21));
+    clickIndicator(m_editor.window(), boxName(21));
     QVERIFY(box(21)->isChecked()); // the 22nd box is not refused
     QCOMPARE(countText(), QStringLiteral("現在22人です。人数オーバーしています。"));
-    clickIndicator(m_window.get(), boxName(25));
+    clickIndicator(m_editor.window(), boxName(25));
     QCOMPARE(countText(), QStringLiteral("現在23人です。人数オーバーしています。"));
 
-    clickIndicator(m_window.get(), boxName(25));
-    clickIndicator(m_window.get(), boxName(0));
+    clickIndicator(m_editor.window(), boxName(25));
+    clickIndicator(m_editor.window(), boxName(0));
     QCOMPARE(countText(), QStringLiteral("現在21人です。"));
     QCOMPARE(checkedBoxes(), 21);
 }
 
 void tst_TLV03::countFollowsMouseAndKeyboard()
 {
-    m_module.state.CommanderSlots = firstSlots(5, 13);
-    openWindow();
-    QCOMPARE(int(m_module.CommanderCount), 5);
+    m_editor.module.state.CommanderSlots = firstSlots(5, 13);
+    m_editor.open();
+    QCOMPARE(int(m_editor.module.CommanderCount), 5);
 
     // Space toggles the box that has the focus, as a click does.
     box(0)->setFocus();
     QTest::keyClick(box(0), Qt::Key_Space);
     QVERIFY(!box(0)->isChecked());
     QCOMPARE(countText(), QStringLiteral("現在4人です。"));
-    QCOMPARE(int(m_module.CommanderCount), 4);
+    QCOMPARE(int(m_editor.module.CommanderCount), 4);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), box(1));
@@ -195,8 +184,8 @@ void tst_TLV03::countFollowsMouseAndKeyboard()
     QVERIFY(box(1)->isChecked());
 
     for (int i : {12, 13, 25, 12, 7, 20})
-        clickIndicator(m_window.get(), boxName(i));
-    QCOMPARE(int(m_module.CommanderCount), checkedBoxes());
+        clickIndicator(m_editor.window(), boxName(i));
+    QCOMPARE(int(m_editor.module.CommanderCount), checkedBoxes());
     QCOMPARE(countText(), QStringLiteral("現在%1人です。").arg(checkedBoxes()));
     QCOMPARE(checkedBoxes(), 8);
 }
@@ -217,26 +206,26 @@ void tst_TLV03::storeWritesTheChaptersEntryValue()
 {
     QFETCH(int, chapter);
     QFETCH(qint32, entryValue);
-    m_module.state.Chapter = qint16(chapter);
+    m_editor.module.state.Chapter = qint16(chapter);
     Slots roster = allSlots(-1);
     roster[0] = 0;
     roster[3] = 5;
     roster[10] = 13;
     roster[24] = 7;
     roster[25] = 99;
-    m_module.state.CommanderSlots = roster;
-    QWidget *w = openWindow();
+    m_editor.module.state.CommanderSlots = roster;
+    QWidget *w = m_editor.open();
 
-    clickIndicator(m_window.get(), boxName(25)); // clears the last box
-    clickIndicator(m_window.get(), boxName(4));  // checks an empty one
-    const EditState before = m_module.state;
+    clickIndicator(m_editor.window(), boxName(25)); // clears the last box
+    clickIndicator(m_editor.window(), boxName(4));  // checks an empty one
+    const EditState before = m_editor.module.state;
     clickButton(w, "Command1");
 
     Slots expected = allSlots(-1);
     for (int i : {0, 3, 4, 10, 24})
         expected[i] = entryValue;
-    QCOMPARE(m_module.state.CommanderSlots, expected);
-    EditState othersUnchanged = m_module.state;
+    QCOMPARE(m_editor.module.state.CommanderSlots, expected);
+    EditState othersUnchanged = m_editor.module.state;
     othersUnchanged.CommanderSlots = before.CommanderSlots;
     QCOMPARE(othersUnchanged, before);
 
@@ -244,11 +233,11 @@ void tst_TLV03::storeWritesTheChaptersEntryValue()
     QVERIFY(w->isVisible());
     QCOMPARE(countText(), QStringLiteral("現在5人です。"));
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.CommanderSlots, expected);
+    QCOMPARE(m_editor.module.state.CommanderSlots, expected);
 
     // Opened again, the window shows what was stored.
-    m_window->close();
-    openWindow();
+    m_editor.window()->close();
+    m_editor.open();
     QVERIFY(box(4)->isChecked());
     QVERIFY(!box(25)->isChecked());
     QCOMPARE(countText(), QStringLiteral("現在5人です。"));
@@ -256,40 +245,34 @@ void tst_TLV03::storeWritesTheChaptersEntryValue()
 
 void tst_TLV03::storeKeepsEveryCheckedBox()
 {
-    m_module.state.Chapter = 2;
-    QWidget *w = openWindow();
+    m_editor.module.state.Chapter = 2;
+    QWidget *w = m_editor.open();
     for (int i = 0; i < CommanderSlotCount; ++i)
-        clickIndicator(m_window.get(), boxName(i));
+        clickIndicator(m_editor.window(), boxName(i));
     QCOMPARE(countText(), QStringLiteral("現在26人です。人数オーバーしています。"));
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.CommanderSlots, allSlots(13));
+    QCOMPARE(m_editor.module.state.CommanderSlots, allSlots(13));
     QCOMPARE(checkedBoxes(), 26);
 }
 
 void tst_TLV03::closingStoresNothing_data()
 {
-    QTest::addColumn<bool>("closeButton");
-    QTest::newRow("戻る") << false;
-    QTest::newRow("title-bar close") << true;
+    EditorFixture<TLV03>::addLeavingRows();
 }
 
 void tst_TLV03::closingStoresNothing()
 {
-    QFETCH(bool, closeButton);
-    m_module.state.Chapter = 1;
-    m_module.state.CommanderSlots = firstSlots(8, 10);
-    const EditState before = m_module.state;
-    QWidget *w = openWindow();
-    clickIndicator(m_window.get(), boxName(0));
-    clickIndicator(m_window.get(), boxName(20));
-    if (closeButton)
-        QVERIFY(w->close());
-    else
-        clickButton(w, "Command2");
-    QVERIFY(!w->isVisible());
-    QCOMPARE(m_module.state, before);
+    QFETCH(Leaving, leaving);
+    m_editor.module.state.Chapter = 1;
+    m_editor.module.state.CommanderSlots = firstSlots(8, 10);
+    const EditState before = m_editor.module.state;
+    m_editor.open();
+    clickIndicator(m_editor.window(), boxName(0));
+    clickIndicator(m_editor.window(), boxName(20));
+    QVERIFY(m_editor.leave(leaving));
+    QCOMPARE(m_editor.module.state, before);
 
-    openWindow();
+    m_editor.open();
     QVERIFY(box(0)->isChecked());
     QVERIFY(!box(20)->isChecked());
     QCOMPARE(countText(), QStringLiteral("現在8人です。"));
@@ -297,7 +280,7 @@ void tst_TLV03::closingStoresNothing()
 
 void tst_TLV03::focusOrderEndsWithBoxTen()
 {
-    openWindow();
+    m_editor.open();
     QCOMPARE(QApplication::focusWidget(), box(0));
 
     QStringList expected;

@@ -1,7 +1,6 @@
-#include "modaldriver.h"
+#include "editorfixture.h"
 #include "shiptypecatalogue.h"
 #include "tlv05.h"
-#include "tlv_m.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,8 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
-#include <memory>
 
 using Ships = std::array<qint32, StockShipSlotCount>;
 
@@ -67,44 +64,37 @@ private slots:
     void typedTextThatIsNoEntry();
     void unappliedRowIsLost_data();
     void unappliedRowIsLost();
+    void anotherPageDropsTheUnappliedRows();
     void clickingTheSelectedPageKeepsTheRows();
     void focusOrder();
     void arrowKeysSelectThePageTheyReach();
 
 private:
-    QWidget *openWindow();
-    QComboBox *combo(int row) const { return control<QComboBox>(m_window.get(), comboName(row)); }
+    QComboBox *combo(int row) const { return m_editor.control<QComboBox>(comboName(row)); }
     QRadioButton *option(int page) const
     {
-        return control<QRadioButton>(m_window.get(), optionName(page));
+        return m_editor.control<QRadioButton>(optionName(page));
     }
     QStringList rowTexts() const;
     QStringList shipNumbers() const;
     QStringList storedTexts(int page) const;
     int checkedPage() const;
     void typeIntoRow(int row, const QString &text);
+    void changeTwoRows();
 
-    TLV_M m_module;
-    std::unique_ptr<TLV05> m_window;
+    EditorFixture<TLV05> m_editor;
 };
 
 void tst_TLV05::init()
 {
-    m_module = TLV_M{};
-    m_module.state.StockShips = sampleShips();
-    m_module.ShipPage = 7; // loading starts on page 0 whatever was left here
-    m_module.endProgram = [] { QFAIL("the program must not end"); };
+    m_editor.reset();
+    m_editor.module.state.StockShips = sampleShips();
+    m_editor.module.ShipPage = 7; // loading starts on page 0 whatever was left here
 }
 
 void tst_TLV05::cleanup()
 {
-    m_window.reset();
-}
-
-QWidget *tst_TLV05::openWindow()
-{
-    m_window = showWindow<TLV05>(m_module);
-    return m_window.get();
+    m_editor.close();
 }
 
 QStringList tst_TLV05::rowTexts() const
@@ -119,7 +109,7 @@ QStringList tst_TLV05::shipNumbers() const
 {
     QStringList numbers;
     for (int r = 0; r < Rows; ++r)
-        numbers << control<QLabel>(m_window.get(), QStringLiteral("Label1_%1").arg(r))->text();
+        numbers << m_editor.control<QLabel>(QStringLiteral("Label1_%1").arg(r))->text();
     return numbers;
 }
 
@@ -128,7 +118,7 @@ QStringList tst_TLV05::storedTexts(int page) const
 {
     QStringList texts;
     for (int r = 0; r < Rows; ++r)
-        texts << ShipTypeTextOf(m_module.state.StockShips[page * Rows + r]);
+        texts << ShipTypeTextOf(m_editor.module.state.StockShips[page * Rows + r]);
     return texts;
 }
 
@@ -154,6 +144,16 @@ void tst_TLV05::typeIntoRow(int row, const QString &text)
     typeText(box, text);
 }
 
+// Changes the first two rows without applying them: a typed text in row 0, a keyboard choice in
+// row 1.
+void tst_TLV05::changeTwoRows()
+{
+    typeIntoRow(0, QStringLiteral("ナシュカⅡ型 "));
+    combo(1)->setFocus();
+    QTest::keyClick(combo(1), Qt::Key_Down);
+    QCOMPARE(combo(1)->currentText(), ShipTypeTextOf(sampleShips()[1] + 1));
+}
+
 static QStringList numbersFrom(int first)
 {
     QStringList numbers;
@@ -164,34 +164,34 @@ static QStringList numbersFrom(int first)
 
 void tst_TLV05::opensOnTheFirstPage()
 {
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     QCOMPARE(w->windowTitle(), QStringLiteral("ストック艦船変更"));
     QCOMPARE(w->size(), QSize(409, 379)); // 6135 × 5685 twips
-    QCOMPARE(control<QGroupBox>(w, "Frame1")->title(), QStringLiteral("艦船の選択"));
+    QCOMPARE(m_editor.control<QGroupBox>("Frame1")->title(), QStringLiteral("艦船の選択"));
     QCOMPARE(option(0)->text(), QStringLiteral("1隻目～15隻目"));
     QCOMPARE(option(6)->text(), QStringLiteral("91隻目～105隻目"));
     QCOMPARE(option(9)->text(), QStringLiteral("136隻目～150隻目"));
-    QCOMPARE(control<QPushButton>(w, "Command1")->text(), QStringLiteral("設定変更ＯＫ"));
-    QCOMPARE(control<QPushButton>(w, "Command2")->text(), QStringLiteral("戻る"));
+    QCOMPARE(m_editor.control<QPushButton>("Command1")->text(), QStringLiteral("設定変更ＯＫ"));
+    QCOMPARE(m_editor.control<QPushButton>("Command2")->text(), QStringLiteral("戻る"));
 
     QCOMPARE(checkedPage(), 0);
     QCOMPARE(QApplication::focusWidget(), option(0));
-    QCOMPARE(m_module.ShipPage, qint16(0));
+    QCOMPARE(m_editor.module.ShipPage, qint16(0));
     QCOMPARE(shipNumbers(), numbersFrom(1));
     QCOMPARE(rowTexts(), storedTexts(0));
     QCOMPARE(rowTexts().at(0), QStringLiteral("ホトラ級駆逐艦Ⅰ型")); // slot 0 holds code 0
     for (int r = 0; r < Rows; ++r) {
-        auto *number = control<QLabel>(w, QStringLiteral("Label1_%1").arg(r));
+        auto *number = m_editor.control<QLabel>(QStringLiteral("Label1_%1").arg(r));
         QCOMPARE(number->buddy(), combo(r));
-        QCOMPARE(control<QLabel>(w, QStringLiteral("Label2_%1").arg(r))->text(),
+        QCOMPARE(m_editor.control<QLabel>(QStringLiteral("Label2_%1").arg(r))->text(),
                  QStringLiteral("："));
     }
-    QCOMPARE(m_module.state.StockShips, sampleShips()); // opening stores nothing
+    QCOMPARE(m_editor.module.state.StockShips, sampleShips()); // opening stores nothing
 }
 
 void tst_TLV05::everyRowListsTheCatalogue()
 {
-    openWindow();
+    m_editor.open();
     const QStringList &catalogue = ShipTypeCatalogue();
     QCOMPARE(catalogue.size(), 101);
     for (int r = 0; r < Rows; ++r) {
@@ -212,10 +212,10 @@ void tst_TLV05::pageButtonShowsItsPage_data()
 void tst_TLV05::pageButtonShowsItsPage()
 {
     QFETCH(int, page);
-    openWindow();
+    m_editor.open();
     QTest::mouseClick(option(page), Qt::LeftButton);
     QCOMPARE(checkedPage(), page);
-    QCOMPARE(m_module.ShipPage, qint16(page));
+    QCOMPARE(m_editor.module.ShipPage, qint16(page));
     QCOMPARE(shipNumbers(), numbersFrom(page * Rows + 1));
     QCOMPARE(rowTexts(), storedTexts(page));
     QVERIFY(rowTexts() != storedTexts(0));
@@ -237,23 +237,23 @@ void tst_TLV05::unknownCodesShowAndStoreAsEmpty_data()
 void tst_TLV05::unknownCodesShowAndStoreAsEmpty()
 {
     QFETCH(int, slot);
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     QCOMPARE(combo(slot)->currentText(), QStringLiteral("未選択"));
     clickButton(w, "Command1");
 
     Ships expected = sampleShips();
     for (int unknown : {2, 5, 7, 11})
         expected[unknown] = -1;
-    QCOMPARE(m_module.state.StockShips, expected);
-    QCOMPARE(m_module.state.StockShips[slot], -1);
+    QCOMPARE(m_editor.module.state.StockShips, expected);
+    QCOMPARE(m_editor.module.state.StockShips[slot], -1);
     QVERIFY(w->isVisible());
 }
 
 void tst_TLV05::applyWritesOnlyThePageShown()
 {
-    m_module.state.StockShips[50] = 100; // page 3 holds a code naming no ship type
-    const Ships before = m_module.state.StockShips;
-    QWidget *w = openWindow();
+    m_editor.module.state.StockShips[50] = 100; // page 3 holds a code naming no ship type
+    const Ships before = m_editor.module.state.StockShips;
+    QWidget *w = m_editor.open();
     QTest::mouseClick(option(3), Qt::LeftButton);
     typeIntoRow(4, QStringLiteral("ナシュカリオンⅣ型"));
     clickButton(w, "Command1");
@@ -261,34 +261,37 @@ void tst_TLV05::applyWritesOnlyThePageShown()
     Ships expected = before;
     expected[49] = 99;
     expected[50] = -1;
-    QCOMPARE(m_module.state.StockShips, expected);
+    QCOMPARE(m_editor.module.state.StockShips, expected);
     for (int i = 0; i < StockShipSlotCount; ++i) {
         if (i < 45 || i > 59)
-            QCOMPARE(m_module.state.StockShips[i], before[i]);
+            QCOMPARE(m_editor.module.state.StockShips[i], before[i]);
     }
     // Applying again writes the same values.
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.StockShips, expected);
+    QCOMPARE(m_editor.module.state.StockShips, expected);
 }
 
 void tst_TLV05::chosenEntryIsStoredAndShownAgain()
 {
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     const QString chosen = QStringLiteral("ドゥモワーヌ級巡洋艦Ⅱ型");
     QVERIFY(chooseComboItem(w, comboName(3), chosen));
     QCOMPARE(combo(3)->currentText(), chosen);
-    QCOMPARE(m_module.state.StockShips[3], sampleShips()[3]); // nothing stored before applying
+    QCOMPARE(m_editor.module.state.StockShips[3],
+             sampleShips()[3]); // nothing stored before applying
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.StockShips[3], 49);
+    QCOMPARE(m_editor.module.state.StockShips[3], 49);
 
     // Applied and closed, then opened afresh: the row shows the applied type.
     clickButton(w, "Command2");
     QVERIFY(!w->isVisible());
-    openWindow();
+    m_editor.open();
     QCOMPARE(combo(3)->currentText(), chosen);
-    QCOMPARE(m_module.state.StockShips[3], 49);
+    QCOMPARE(m_editor.module.state.StockShips[3], 49);
 }
 
+// The window looks a row's text up as it stands: it neither trims, nor changes the width of, nor
+// completes what was typed.
 void tst_TLV05::typedTextThatIsNoEntry_data()
 {
     QTest::addColumn<QString>("typed");
@@ -305,17 +308,17 @@ void tst_TLV05::typedTextThatIsNoEntry()
 {
     QFETCH(QString, typed);
     QFETCH(qint32, stored);
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     typeIntoRow(6, typed);
     // The focus leaves the row before the button is pressed, as a mouse click takes it.
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.StockShips[6], stored);
+    QCOMPARE(m_editor.module.state.StockShips[6], stored);
     QCOMPARE(combo(6)->currentText(), typed); // the row is not redrawn
     Ships expected = sampleShips();
     for (int unknown : {2, 5, 7, 11})
         expected[unknown] = -1;
     expected[6] = stored;
-    QCOMPARE(m_module.state.StockShips, expected);
+    QCOMPARE(m_editor.module.state.StockShips, expected);
 
     // Shown again, the row shows what is stored.
     QTest::mouseClick(option(1), Qt::LeftButton);
@@ -325,59 +328,53 @@ void tst_TLV05::typedTextThatIsNoEntry()
 
 void tst_TLV05::unappliedRowIsLost_data()
 {
-    QTest::addColumn<QString>("leaveBy");
-    QTest::newRow("another page") << "page";
-    QTest::newRow("戻る") << "Command2";
-    QTest::newRow("title-bar close") << "close";
+    EditorFixture<TLV05>::addLeavingRows();
 }
 
 void tst_TLV05::unappliedRowIsLost()
 {
-    QFETCH(QString, leaveBy);
+    QFETCH(Leaving, leaving);
+    const Ships before = m_editor.module.state.StockShips;
+    m_editor.open();
+    changeTwoRows();
+    QVERIFY(m_editor.leave(leaving));
+    QCOMPARE(m_editor.module.state.StockShips, before);
+    m_editor.open();
+    QCOMPARE(rowTexts(), storedTexts(0));
+}
+
+void tst_TLV05::anotherPageDropsTheUnappliedRows()
+{
     // Row 0 of page 1 holds the same type as row 0 of page 0, so that showing page 1 does not
     // even change the row's list position.
-    m_module.state.StockShips[15] = m_module.state.StockShips[0];
-    const Ships before = m_module.state.StockShips;
-    QWidget *w = openWindow();
+    m_editor.module.state.StockShips[15] = m_editor.module.state.StockShips[0];
+    const Ships before = m_editor.module.state.StockShips;
+    QWidget *w = m_editor.open();
     const QStringList original = rowTexts();
-    typeIntoRow(0, QStringLiteral("ナシュカⅡ型 "));
-    combo(1)->setFocus();
-    QTest::keyClick(combo(1), Qt::Key_Down); // a keyboard choice in the next row
-    QCOMPARE(combo(1)->currentText(), ShipTypeTextOf(sampleShips()[1] + 1));
-    if (leaveBy == "page") {
-        QTest::mouseClick(option(1), Qt::LeftButton);
-        QCOMPARE(rowTexts(), storedTexts(1));
-        QTest::mouseClick(option(0), Qt::LeftButton);
-        QVERIFY(w->isVisible());
-        QCOMPARE(rowTexts(), original);
-    } else if (leaveBy == "close") {
-        QVERIFY(w->close());
-    } else {
-        clickButton(w, leaveBy);
-    }
-    QCOMPARE(m_module.state.StockShips, before);
-    if (leaveBy != "page") {
-        QVERIFY(!w->isVisible());
-        openWindow();
-        QCOMPARE(rowTexts(), storedTexts(0));
-    }
+    changeTwoRows();
+    QTest::mouseClick(option(1), Qt::LeftButton);
+    QCOMPARE(rowTexts(), storedTexts(1));
+    QTest::mouseClick(option(0), Qt::LeftButton);
+    QVERIFY(w->isVisible());
+    QCOMPARE(rowTexts(), original);
+    QCOMPARE(m_editor.module.state.StockShips, before);
 }
 
 void tst_TLV05::clickingTheSelectedPageKeepsTheRows()
 {
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     QTest::mouseClick(option(4), Qt::LeftButton);
     typeIntoRow(1, QStringLiteral("ホトラ級駆逐艦Ⅲ型"));
     QTest::mouseClick(option(4), Qt::LeftButton);
     QCOMPARE(checkedPage(), 4);
     QCOMPARE(combo(1)->currentText(), QStringLiteral("ホトラ級駆逐艦Ⅲ型"));
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.StockShips[61], 2);
+    QCOMPARE(m_editor.module.state.StockShips[61], 2);
 }
 
 void tst_TLV05::focusOrder()
 {
-    openWindow();
+    m_editor.open();
     QCOMPARE(QApplication::focusWidget(), option(0));
 
     // From the selected page button, Tab goes on to the first row, then down the rows and to
@@ -399,7 +396,7 @@ void tst_TLV05::focusOrder()
     // typed row; Shift+Tab from the first row does the same.
     QTest::mouseClick(option(5), Qt::LeftButton);
     typeIntoRow(0, QStringLiteral("ナシュカⅢ型"));
-    control<QWidget>(m_window.get(), "Command2")->setFocus();
+    m_editor.control<QWidget>("Command2")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), option(5));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -407,17 +404,17 @@ void tst_TLV05::focusOrder()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), option(5));
     QCOMPARE(checkedPage(), 5);
-    QCOMPARE(m_module.ShipPage, qint16(5));
+    QCOMPARE(m_editor.module.ShipPage, qint16(5));
     QCOMPARE(combo(0)->currentText(), QStringLiteral("ナシュカⅢ型"));
 }
 
 void tst_TLV05::arrowKeysSelectThePageTheyReach()
 {
-    openWindow();
+    m_editor.open();
     QTest::keyClick(option(0), Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), option(1));
     QCOMPARE(checkedPage(), 1);
-    QCOMPARE(m_module.ShipPage, qint16(1));
+    QCOMPARE(m_editor.module.ShipPage, qint16(1));
     QCOMPARE(shipNumbers(), numbersFrom(16));
     QCOMPARE(rowTexts(), storedTexts(1));
 

@@ -1,6 +1,5 @@
-#include "modaldriver.h"
+#include "editorfixture.h"
 #include "tlv06.h"
-#include "tlv_m.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,7 +8,6 @@
 #include <QTest>
 
 #include <limits>
-#include <memory>
 
 using Levels = std::array<qint32, TechLevelCount>;
 Q_DECLARE_METATYPE(Levels)
@@ -37,37 +35,26 @@ private slots:
     void windowShowsTheEightLevels();
     void storeReadsTheTypedLevel_data();
     void storeReadsTheTypedLevel();
-    void storeWithoutEditingLimitsTheSavedLevels_data();
-    void storeWithoutEditingLimitsTheSavedLevels();
     void storeRewritesAllEight();
     void closingDiscardsTheTypedLevels_data();
     void closingDiscardsTheTypedLevels();
 
 private:
-    QWidget *openWindow();
-    QLineEdit *box(int index) const { return control<QLineEdit>(m_window.get(), boxName(index)); }
+    QLineEdit *box(int index) const { return m_editor.control<QLineEdit>(boxName(index)); }
     QStringList boxTexts() const;
 
-    TLV_M m_module;
-    std::unique_ptr<TLV06> m_window;
+    EditorFixture<TLV06> m_editor;
 };
 
 void tst_TLV06::init()
 {
-    m_module = TLV_M{};
-    m_module.state.TechLevels = StartLevels;
-    m_module.endProgram = [] { QFAIL("the program must not end"); };
+    m_editor.reset();
+    m_editor.module.state.TechLevels = StartLevels;
 }
 
 void tst_TLV06::cleanup()
 {
-    m_window.reset();
-}
-
-QWidget *tst_TLV06::openWindow()
-{
-    m_window = showWindow<TLV06>(m_module);
-    return m_window.get();
+    m_editor.close();
 }
 
 QStringList tst_TLV06::boxTexts() const
@@ -80,17 +67,17 @@ QStringList tst_TLV06::boxTexts() const
 
 void tst_TLV06::windowShowsTheEightLevels()
 {
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     QCOMPARE(w->windowTitle(), QStringLiteral("兵器技術レベル変更"));
     QCOMPARE(w->size(), QSize(220, 298)); // 3300 × 4470 twips
-    QCOMPARE(control<QLabel>(w, "Label1_0")->text(),
+    QCOMPARE(m_editor.control<QLabel>("Label1_0")->text(),
              QStringLiteral("技術レベルの最高は５０です。"));
 
     const QStringList names = {"レーザー技術", "ミサイル技術", "ＡＭＭ技術", "補修技術",
                                "推進技術",     "航宙技術",     "装甲技術",   "シールド技術"};
     for (int k = 0; k < TechLevelCount; ++k) {
-        auto *name = control<QLabel>(w, QStringLiteral("Label1_%1").arg(1 + k));
-        auto *colon = control<QLabel>(w, QStringLiteral("Label1_%1").arg(9 + k));
+        auto *name = m_editor.control<QLabel>(QStringLiteral("Label1_%1").arg(1 + k));
+        auto *colon = m_editor.control<QLabel>(QStringLiteral("Label1_%1").arg(9 + k));
         QCOMPARE(name->text(), names.at(k));
         QCOMPARE(colon->text(), QStringLiteral("："));
         QCOMPARE(name->buddy(), box(k));
@@ -102,8 +89,8 @@ void tst_TLV06::windowShowsTheEightLevels()
         QVERIFY(colon->geometry().right() < box(k)->x());
     }
     QCOMPARE(boxTexts(), QStringList({"3", "10", "17", "24", "31", "38", "45", "50"}));
-    QCOMPARE(control<QPushButton>(w, "Command1")->text(), QStringLiteral("設定変更ＯＫ"));
-    QCOMPARE(control<QPushButton>(w, "Command2")->text(), QStringLiteral("戻る"));
+    QCOMPARE(m_editor.control<QPushButton>("Command1")->text(), QStringLiteral("設定変更ＯＫ"));
+    QCOMPARE(m_editor.control<QPushButton>("Command2")->text(), QStringLiteral("戻る"));
 
     QCOMPARE(QApplication::focusWidget(), box(0));
     QStringList expected;
@@ -119,107 +106,76 @@ void tst_TLV06::windowShowsTheEightLevels()
     QCOMPARE(visited, expected);
 }
 
+// How the typed text becomes a number is the number reader's own table; here, what only this
+// window does: the range it reads in, the box it reads, and the level it shows afterwards.
 void tst_TLV06::storeReadsTheTypedLevel_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<qint32>("stored");
 
-    QTest::newRow("highest") << "50" << 50;
-    QTest::newRow("51 is limited") << "51" << 50;
-    QTest::newRow("999999 is limited") << "999999" << 50;
-    QTest::newRow("far beyond any integer") << "99999999999999999999" << 50;
-    QTest::newRow("zero") << "0" << 1;
-    QTest::newRow("negative") << "-7" << 1;
-    QTest::newRow("empty") << "" << 1;
-    QTest::newRow("no number") << "abc" << 1;
-    QTest::newRow("49.5 to the even 50") << "49.5" << 50;
-    QTest::newRow("1.5 to the even 2") << "1.5" << 2;
-    QTest::newRow("2.5 to the even 2") << "2.5" << 2;
-    QTest::newRow("0.5 to the even 0, then 1") << "0.5" << 1;
-    QTest::newRow("letters after the number") << "12abc" << 12;
-    QTest::newRow("blank between digits") << "1 2" << 12;
-    QTest::newRow("full-width digits") << "１２" << 12;
-    QTest::newRow("full-width minus") << "－７" << 1;
-    QTest::newRow("full-width 2.5") << "２．５" << 2;
+    QTest::newRow("the highest level") << "50" << 50;
+    QTest::newRow("above the highest is limited") << "51" << 50;
+    QTest::newRow("the lowest level") << "1" << 1;
+    QTest::newRow("below the lowest is limited") << "0" << 1;
+    QTest::newRow("emptied box") << "" << 1;
+    QTest::newRow("box shows the level read") << "１２ abc" << 12;
 }
 
 void tst_TLV06::storeReadsTheTypedLevel()
 {
     QFETCH(QString, typed);
     QFETCH(qint32, stored);
-    QWidget *w = openWindow();
+    QWidget *w = m_editor.open();
     typeInto(w, boxName(3), typed);
     QCOMPARE(box(3)->text(), typed);
     clickButton(w, "Command1");
 
     Levels expected = StartLevels;
     expected[3] = stored;
-    QCOMPARE(m_module.state.TechLevels, expected);
+    QCOMPARE(m_editor.module.state.TechLevels, expected);
     QCOMPARE(box(3)->text(), QString::number(stored));
     QVERIFY(w->isVisible());
 }
 
-void tst_TLV06::storeWithoutEditingLimitsTheSavedLevels_data()
-{
-    QTest::addColumn<qint32>("saved");
-    QTest::addColumn<qint32>("stored");
-    QTest::newRow("0") << 0 << 1;
-    QTest::newRow("60") << 60 << 50;
-    QTest::newRow("-3") << -3 << 1;
-    QTest::newRow("largest 32-bit value") << std::numeric_limits<qint32>::max() << 50;
-    QTest::newRow("smallest 32-bit value") << std::numeric_limits<qint32>::min() << 1;
-}
-
-void tst_TLV06::storeWithoutEditingLimitsTheSavedLevels()
-{
-    QFETCH(qint32, saved);
-    QFETCH(qint32, stored);
-    m_module.state.TechLevels[5] = saved;
-    QWidget *w = openWindow();
-    QCOMPARE(box(5)->text(), QString::number(saved));
-    QCOMPARE(m_module.state.TechLevels[5], saved); // shown unchanged until stored
-    clickButton(w, "Command1");
-    QCOMPARE(m_module.state.TechLevels[5], stored);
-    QCOMPARE(box(5)->text(), QString::number(stored));
-}
-
+// Levels outside the range, as a save may hold them, are shown as they are and limited only when
+// stored; storing writes all eight boxes back, edited or not.
 void tst_TLV06::storeRewritesAllEight()
 {
-    m_module.state.TechLevels = {0, 60, 5, -3, 51, 1, 50, std::numeric_limits<qint32>::max()};
-    QWidget *w = openWindow();
+    constexpr qint32 largest = std::numeric_limits<qint32>::max();
+    constexpr qint32 smallest = std::numeric_limits<qint32>::min();
+    const Levels saved = {0, 60, 5, smallest, 51, 1, 50, largest};
+    m_editor.module.state.TechLevels = saved;
+    QWidget *w = m_editor.open();
+    QCOMPARE(boxTexts(), QStringList({"0", "60", "5", QString::number(smallest), "51", "1", "50",
+                                      QString::number(largest)}));
     typeInto(w, boxName(2), "7");
+    QCOMPARE(m_editor.module.state.TechLevels, saved); // nothing is stored before the button
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.TechLevels, Levels({1, 50, 7, 1, 50, 1, 50, 50}));
+    QCOMPARE(m_editor.module.state.TechLevels, Levels({1, 50, 7, 1, 50, 1, 50, 50}));
     QCOMPARE(boxTexts(), QStringList({"1", "50", "7", "1", "50", "1", "50", "50"}));
 
     // Storing again changes nothing more.
     clickButton(w, "Command1");
-    QCOMPARE(m_module.state.TechLevels, Levels({1, 50, 7, 1, 50, 1, 50, 50}));
+    QCOMPARE(m_editor.module.state.TechLevels, Levels({1, 50, 7, 1, 50, 1, 50, 50}));
 }
 
 void tst_TLV06::closingDiscardsTheTypedLevels_data()
 {
-    QTest::addColumn<bool>("closeButton");
-    QTest::newRow("戻る") << false;
-    QTest::newRow("title-bar close") << true;
+    EditorFixture<TLV06>::addLeavingRows();
 }
 
 void tst_TLV06::closingDiscardsTheTypedLevels()
 {
-    QFETCH(bool, closeButton);
-    m_module.state.TechLevels[0] = 60;
-    const Levels before = m_module.state.TechLevels;
-    QWidget *w = openWindow();
+    QFETCH(Leaving, leaving);
+    m_editor.module.state.TechLevels[0] = 60;
+    const Levels before = m_editor.module.state.TechLevels;
+    QWidget *w = m_editor.open();
     typeInto(w, boxName(1), "33");
     typeInto(w, boxName(7), "2");
-    if (closeButton)
-        QVERIFY(w->close());
-    else
-        clickButton(w, "Command2");
-    QVERIFY(!w->isVisible());
-    QCOMPARE(m_module.state.TechLevels, before);
+    QVERIFY(m_editor.leave(leaving));
+    QCOMPARE(m_editor.module.state.TechLevels, before);
 
-    openWindow();
+    m_editor.open();
     QCOMPARE(box(0)->text(), QStringLiteral("60"));
     QCOMPARE(box(1)->text(), QStringLiteral("10"));
     QCOMPARE(box(7)->text(), QStringLiteral("50"));

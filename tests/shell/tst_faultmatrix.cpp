@@ -1,6 +1,9 @@
+#include "failingsavehandle.h"
+#include "faultfs.h"
 #include "modaldriver.h"
 #include "platformfile.h"
 #include "samplesaves.h"
+#include "savefile.h"
 #include "savefixtures.h"
 #include "tlv01.h"
 #include "tlv_m.h"
@@ -16,6 +19,9 @@
 #include <cerrno>
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
@@ -25,6 +31,9 @@ using namespace Fixtures;
 // Every way a save can go wrong, through the real windows and real files: the user is told what
 // happened in Japanese, no success notice appears, the edit state is kept for another try, and
 // the file holds exactly its old bytes (or exactly the intended edit, where that reached it).
+// Faults that real files cannot make on command strike a save of the main menu's own state and
+// record through a file that fails as told, and the retry then goes through the window; they run
+// once more, entirely through the windows, on a filesystem that fails on command.
 class tst_FaultMatrix : public QObject
 {
     Q_OBJECT
@@ -32,13 +41,18 @@ class tst_FaultMatrix : public QObject
 private slots:
     void saveAndItsFaults_data();
     void saveAndItsFaults();
+    void saveOnAFailingFilesystem_data();
+    void saveOnAFailingFilesystem();
     void selectedNameThatIsNoLongerAFile_data();
     void selectedNameThatIsNoLongerAFile();
 };
 
 namespace {
 
-enum class Expect { Unchanged, Edited, Gone, Other };
+// What the file holds after the failure: its old bytes (and the message says so), its old bytes
+// without a sync to confirm them (and the message does not say so), the edit, only the edited
+// commanders, nothing, or what another program put there.
+enum class Expect { Unchanged, Unconfirmed, Edited, Commanders, Gone, Other };
 
 constexpr qint64 FundsOffsetOfChapter0 = 5205;
 constexpr qint64 FirstCommanderOffset = 463;
@@ -49,6 +63,31 @@ QByteArray edited(QByteArray bytes)
     putInt32(bytes, FundsOffsetOfChapter0, NewFunds);
     putInt32(bytes, FirstCommanderOffset, -1);
     return bytes;
+}
+
+// The file after a save that wrote the commanders and nothing else.
+QByteArray commandersEdited(QByteArray bytes)
+{
+    putInt32(bytes, FirstCommanderOffset, -1);
+    return bytes;
+}
+
+// The file through which a row's fault strikes; none for rows that need no stand-in.
+std::unique_ptr<FailingSaveHandle> faultyFile(const QString &change)
+{
+    using Operation = FailingSaveHandle::Operation;
+    const QStringList parts = change.split(u' ');
+    const int error = parts.value(2) == "ENOSPC" ? diskFullError() : mediumError();
+    if (parts[0] == "write")
+        return std::make_unique<FailingSaveHandle>(Operation::Write, parts[1].toInt(), error,
+                                                   parts.value(3) == "always");
+    if (parts[0] == "sync")
+        return std::make_unique<FailingSaveHandle>(Operation::Sync, 1, mediumError());
+    if (parts[0] == "read-back")
+        return std::make_unique<FailingSaveHandle>(Operation::ReadFromDisk, 1, mediumError());
+    if (parts[0] == "close")
+        return std::make_unique<FailingSaveHandle>(Operation::Close, 1, mediumError());
+    return nullptr;
 }
 
 void allowEveryone(const QString &path)
@@ -133,10 +172,15 @@ void tst_FaultMatrix::saveAndItsFaults_data()
     row("file truncated", "truncated", "変更されています", Expect::Other);
     row("file lengthened", "lengthened", "変更されています", Expect::Other);
     row("chapter changed by the game", "chapter", "変更されています", Expect::Other);
-    row("first write fails, disk full", "write 1 ENOSPC", "ディスクの空き容量が足りません",
-        Expect::Unchanged);
+#ifdef Q_OS_LINUX
+    row("file locked by another program", "locked", "ほかのプログラムが使用中", Expect::Unchanged);
+#endif
+    row("first write fails, disk full", "write 1 ENOSPC always",
+        "何も書き込んでいないので、保存前のまま", Expect::Unchanged);
     row("third write fails, medium gone", "write 3 EIO", "装置との読み書きに失敗しました",
         Expect::Unchanged);
+    row("disk full after the commanders", "write 2 ENOSPC always",
+        "どちらになっているか分かりません", Expect::Commanders);
     row("sync fails", "sync", "ディスクに確定できませんでした", Expect::Unchanged);
     row("read-back differs", "read-back", "確認できませんでした", Expect::Unchanged);
     row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
@@ -199,37 +243,42 @@ void tst_FaultMatrix::saveAndItsFaults()
             other = original;
             putInt16(other, 93, 1);
             QVERIFY(writeFile(path, other));
-        } else if (change.startsWith("write")) {
-            const QStringList parts = change.split(u' ');
-            session.module.saveFault
-                = SaveFault{SaveStep::Write, parts[1].toInt(), parts[2] == "EIO" ? EIO : ENOSPC};
-        } else if (change == "sync") {
-            session.module.saveFault = SaveFault{SaveStep::Sync, 1, EIO};
-        } else if (change == "read-back") {
-            session.module.saveFault = SaveFault{SaveStep::ReadBack, 1, EIO};
-        } else if (change == "close") {
-            session.module.saveFault = SaveFault{SaveStep::Close, 1, EIO};
         }
+#ifdef Q_OS_LINUX
+        std::optional<LockingProcess> locker;
+        if (change == "locked") {
+            locker.emplace(path, F_OFD_SETLK);
+            QVERIFY(locker->holdsLock());
+        }
+#endif
 
-        driver.expect(message.isEmpty() ? "TLV08" : "QMessageBox", [&](QWidget *modal) {
-            windows << QString::fromLatin1(modal->metaObject()->className());
-            if (message.isEmpty())
-                clickButton(modal, "Command1");
-            else
-                shown = messageOf(modal);
-        });
-        clickButton(menu, "Command6");
+        if (auto file = faultyFile(change)) {
+            windows << QStringLiteral("failed save");
+            shown = storeSave(*file, session.module.state.SaveFilePath, session.module.state,
+                              session.module.loadedFile)
+                        .error;
+        } else {
+            driver.expect(message.isEmpty() ? "TLV08" : "QMessageBox", [&](QWidget *modal) {
+                windows << QString::fromLatin1(modal->metaObject()->className());
+                if (message.isEmpty())
+                    clickButton(modal, "Command1");
+                else
+                    shown = messageOf(modal);
+            });
+            clickButton(menu, "Command6");
+        }
         asUser.reset();
         heldOpen.reset();
+#ifdef Q_OS_LINUX
+        locker.reset();
+#endif
         QVERIFY2(session.module.state == beforeSave, "the edit state changed");
         allowEveryone(folder);
         afterFailure = readFile(path);
 
         // After a failure the user may simply try again; where the file is still the one that
         // was loaded (or holds exactly this edit), the second try succeeds.
-        if (!message.isEmpty()
-            && (expect == int(Expect::Unchanged) || expect == int(Expect::Edited))) {
-            session.module.saveFault.reset();
+        if (!message.isEmpty() && expect != int(Expect::Gone) && expect != int(Expect::Other)) {
             allowEveryone(folder);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             driver.expect("TLV08", [&](QWidget *modal) {
@@ -240,14 +289,13 @@ void tst_FaultMatrix::saveAndItsFaults()
         }
         clickButton(menu, "Command5");
     });
-    QVERIFY(session.confirm(path, driver));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
     QCOMPARE(session.endings, 0);
 
     if (message.isEmpty()) {
         QCOMPARE(windows, QStringList{"TLV08"});
     } else {
-        QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
+        QVERIFY(windows.first() == "QMessageBox" || windows.first() == "failed save");
         QVERIFY2(shown.contains(message), qPrintable(shown));
         // Where names ignore case, the window names the file in capitals, as it lists it.
         const QString listedName = PlatformFile::fileNamesIgnoreCase() ? name.toUpper() : name;
@@ -265,13 +313,144 @@ void tst_FaultMatrix::saveAndItsFaults()
         QCOMPARE(afterFailure, edited(original));
         QCOMPARE(readFile(path), edited(original));
         break;
+    case Expect::Commanders:
+        QCOMPARE(afterFailure, commandersEdited(original));
+        QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
+        QCOMPARE(readFile(path), edited(original));
+        break;
     case Expect::Gone:
         QVERIFY(!QFile::exists(path));
         break;
     case Expect::Other:
         QCOMPARE(readFile(path), other);
         break;
+    case Expect::Unconfirmed:
+        QFAIL("no row of this table leaves the save unconfirmed");
     }
+}
+
+void tst_FaultMatrix::saveOnAFailingFilesystem_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("expect");
+
+    const auto row = [](const char *name, const QString &fault, const QString &message,
+                        Expect expect) { QTest::newRow(name) << fault << message << int(expect); };
+    const QString unchanged = QStringLiteral("保存前のまま");
+    const QString anotherProgram
+        = QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました");
+    row("first write fails, disk full", "write 1 ENOSPC", unchanged, Expect::Unchanged);
+    row("every write fails, disk full", "write 0 ENOSPC", unchanged, Expect::Unchanged);
+    row("third write fails, medium gone", "write 3 EIO", unchanged, Expect::Unchanged);
+    row("fsync fails once", "fsync", unchanged, Expect::Unchanged);
+    row("fsync keeps failing", "fsync always", "どちらになっているか分かりません",
+        Expect::Unconfirmed);
+    row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
+    row("writes accepted and dropped", "dropped", "一致しません", Expect::Unchanged);
+    row("another file renamed over the save during the sync", "renamed over",
+        "別のファイルに置き換えられました", Expect::Other);
+    row("the game writes a new save during the sync", "new save", anotherProgram, Expect::Other);
+    row("emptied during the sync", "emptied", anotherProgram, Expect::Other);
+    row("cut short during the sync", "cut short", anotherProgram, Expect::Other);
+}
+
+// The same faults as the system makes them, on a filesystem that fails on command, through the
+// real windows; the bytes are checked on the disk behind it.
+void tst_FaultMatrix::saveOnAFailingFilesystem()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(int, expect);
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+
+    QTemporaryDir backing;
+    QVERIFY(backing.isValid());
+    const QString backingPath = backing.filePath(QStringLiteral("game.sav"));
+    const QByteArray original = SampleSaves::makeSave(0);
+    QVERIFY(writeFile(backingPath, original));
+    FaultFs filesystem;
+    QString error;
+    QVERIFY2(filesystem.mount(backing.path(), &error), qPrintable(error));
+    const QString path = filesystem.mountPoint() + QStringLiteral("/game.sav");
+    QByteArray other = SampleSaves::makeSave(1, 7) + QByteArray(8, 'x');
+
+    Session session;
+    ModalDriver driver;
+    EditState beforeSave;
+    QByteArray afterFailure;
+    QString shown;
+    QStringList windows;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        session.module.state.Funds = NewFunds;
+        session.module.state.CommanderSlots[0] = -1;
+        beforeSave = session.module.state;
+
+        const QStringList parts = fault.split(u' ');
+        if (parts[0] == "write") {
+            filesystem.failWrite(parts[1].toInt(), parts[2] == "EIO" ? EIO : ENOSPC);
+        } else if (parts[0] == "fsync") {
+            filesystem.failFsync(EIO, parts.size() > 1);
+        } else if (fault == "close") {
+            filesystem.failClose(EIO, true); // a medium that fails every close
+        } else if (fault == "dropped") {
+            filesystem.dropWrites(true);
+        } else if (fault == "renamed over") {
+            QVERIFY(writeFile(backing.filePath(QStringLiteral("new.tmp")), other));
+            filesystem.onFsync(FaultFs::renameOver(backing.filePath(QStringLiteral("new.tmp"))));
+        } else if (fault == "new save") {
+            filesystem.onFsync(FaultFs::writeInto(other));
+        } else if (fault == "emptied") {
+            other = QByteArray("");
+            filesystem.onFsync(FaultFs::truncateTo(0));
+        } else if (fault == "cut short") {
+            other = edited(original).left(20000); // the edits reached it before the cut
+            filesystem.onFsync(FaultFs::truncateTo(20000));
+        }
+
+        driver.expect("QMessageBox", [&](QWidget *modal) {
+            windows << QString::fromLatin1(modal->metaObject()->className());
+            shown = messageOf(modal);
+        });
+        clickButton(menu, "Command6");
+        QVERIFY2(session.module.state == beforeSave, "the edit state changed");
+        afterFailure = readFile(backingPath);
+
+        // Once the medium works again, the user may simply try again.
+        if (expect != int(Expect::Other)) {
+            filesystem.clear();
+            driver.expect("TLV08", [&](QWidget *modal) {
+                windows << QStringLiteral("TLV08 on the second try");
+                clickButton(modal, "Command1");
+            });
+            clickButton(menu, "Command6");
+        }
+        clickButton(menu, "Command5");
+    });
+    QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
+    QCOMPARE(session.endings, 0);
+
+    QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
+    QVERIFY2(shown.contains(message), qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
+    QCOMPARE(shown.contains(QStringLiteral("保存前のまま")), expect == int(Expect::Unchanged));
+    switch (Expect(expect)) {
+    case Expect::Unchanged:
+    case Expect::Unconfirmed:
+        QCOMPARE(afterFailure, original);
+        break;
+    case Expect::Edited:
+        QCOMPARE(afterFailure, edited(original));
+        break;
+    default:
+        QCOMPARE(afterFailure, other);
+        QCOMPARE(windows.size(), 1);
+        return;
+    }
+    QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
+    QCOMPARE(readFile(backingPath), edited(original));
 }
 
 void tst_FaultMatrix::selectedNameThatIsNoLongerAFile_data()

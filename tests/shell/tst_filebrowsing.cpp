@@ -2,6 +2,7 @@
 #include "savefixtures.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,9 @@ private slots:
     void listsOnlyVisibleRegularSaves();
     void directoryChainThenSubdirectories();
     void unreadableDirectoryIsReported();
+    void startsWhereThePathNamesTheDirectory_data();
+    void startsWhereThePathNamesTheDirectory();
+    void namesTextCannotHoldAreNotOffered();
     void volumesStartWithTheRoot();
     void volumeHoldingAPath_data();
     void volumeHoldingAPath();
@@ -151,6 +155,87 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
     }
     QVERIFY2(reason.contains(QStringLiteral("読み込めません")), qPrintable(reason));
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+}
+
+void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::newRow("an ordinary directory") << "ordinary";
+#ifndef Q_OS_WIN
+    QTest::newRow("a path longer than the system allows") << "too long";
+    QTest::newRow("a name that is not valid UTF-8") << "invalid name";
+#endif
+}
+
+// The lists never show one directory under the path of another: where the path of the current
+// directory cannot be known exactly, they start at home and say why.
+void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
+{
+    QFETCH(QString, current);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    root.setAutoRemove(false);
+    const QString home = root.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString before = QDir::currentPath();
+
+    bool entered = false;
+    if (current == "ordinary")
+        entered = QDir::setCurrent(root.path());
+    else if (current == "too long")
+        entered = Fixtures::enterDirectoryPastPathLimit(root.path());
+    else
+        entered = Fixtures::enterDirectoryWithInvalidName(root.path());
+    const QString qtSays = QDir::currentPath();
+    QString why;
+    const QString start = startDirectory(&why);
+    QDir::setCurrent(before);
+    qputenv("HOME", homeBefore);
+    Fixtures::removeTree(root.path());
+
+    QVERIFY(entered);
+    if (current == "ordinary") {
+        QCOMPARE(start, qtSays);
+        QVERIFY(why.isEmpty());
+        return;
+    }
+    if (current == "too long")
+        QCOMPARE(qtSays, QString()); // the fault: Qt knows no path for it
+    else
+        QCOMPARE(qtSays, root.path() + QStringLiteral("/\uFFFD")); // names the other directory
+    QCOMPARE(start, home);
+    QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
+    QVERIFY(!why.contains(u'\n'));
+}
+
+void tst_FileBrowsing::namesTextCannotHoldAreNotOffered()
+{
+#ifdef Q_OS_WIN
+    QSKIP("every name on Windows is text already");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    dir.setAutoRemove(false); // Qt cannot name what it removes here
+    const auto removal = qScopeGuard([&] { Fixtures::removeTree(dir.path()); });
+    // Qt shows each of the invalid names as U+FFFD, which names the valid entry beside it, or
+    // nothing at all.
+    QVERIFY(Fixtures::makeRawEntry(dir.path(), "\xff.sav", false));
+    QVERIFY(Fixtures::makeRawEntry(dir.path(), "\xfe.sav", false));
+    QVERIFY(Fixtures::makeRawEntry(dir.path(), "\xef\xbf\xbd.sav", false)); // U+FFFD, valid
+    QVERIFY(Fixtures::makeRawEntry(dir.path(), "\xc3\x28\x41.sav", false));
+    QVERIFY(Fixtures::makeRawEntry(dir.path(), "\xff", true));
+    QVERIFY(Fixtures::makeRawEntry(dir.path(), "\xfe\xfe", true));
+    QVERIFY(Fixtures::writeFile(dir.filePath(QStringLiteral("plain.sav")), "TURN_TOTAL"));
+
+    QCOMPARE(saveFileNames(dir.path()),
+             QStringList({QStringLiteral("plain.sav"), QStringLiteral("\uFFFD.sav")}));
+    QString reason;
+    const auto entries = directoryEntries(dir.path(), &reason);
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.last().open, true); // no subdirectory is offered
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "modaldriver.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
+#include "saveformat.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -12,30 +13,44 @@
 
 using namespace Fixtures;
 
+namespace {
+
+enum class Ending { UnknownChapter, QuitButton, CloseButton };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
 // The program's real way of ending, as the user meets it with the main event loop running.
 class tst_ProgramEnd : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
     void endsWhenTheWindowEnds_data();
     void endsWhenTheWindowEnds();
 };
 
+void tst_ProgramEnd::init()
+{
+    failOnEveryWarning();
+}
+
 void tst_ProgramEnd::endsWhenTheWindowEnds_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("a save of an unknown chapter") << "chapter";
-    QTest::newRow("終わる") << "quit";
-    QTest::newRow("the close button") << "close";
+    QTest::addColumn<Ending>("how");
+    QTest::newRow("a save of an unknown chapter") << Ending::UnknownChapter;
+    QTest::newRow("終わる") << Ending::QuitButton;
+    QTest::newRow("the close button") << Ending::CloseButton;
 }
 
 void tst_ProgramEnd::endsWhenTheWindowEnds()
 {
-    QFETCH(QString, how);
+    QFETCH(Ending, how);
     QTemporaryDir dir;
     QByteArray bytes = SampleSaves::makeSave(1);
-    putInt16(bytes, 93, 6);
+    putInt16(bytes, SaveFormat::ChapterOffset, 6); // a chapter the editor does not know
     const QString path = dir.filePath(QStringLiteral("future.sav"));
     QVERIFY(writeFile(path, bytes));
     const QString start = QDir::currentPath();
@@ -48,13 +63,17 @@ void tst_ProgramEnd::endsWhenTheWindowEnds()
     driver.expect("TLV02", [](QWidget *menu) { menu->close(); });
     bool stillRunning = false;
     QTimer::singleShot(0, &window, [&] {
-        if (how == "chapter") {
-            clickListItem(&window, "File1", "future.sav");
+        switch (how) {
+        case Ending::UnknownChapter:
+            QVERIFY(clickListItem(&window, "File1", "future.sav"));
             clickButton(&window, "Command1");
-        } else if (how == "quit") {
+            break;
+        case Ending::QuitButton:
             clickButton(&window, "Command2");
-        } else {
+            break;
+        case Ending::CloseButton:
             window.close();
+            break;
         }
         stillRunning = true;
     });

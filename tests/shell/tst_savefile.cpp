@@ -1,15 +1,22 @@
+#include "failingsavehandle.h"
 #include "samplesaves.h"
 #include "savefile.h"
 #include "savefixtures.h"
 #include "savelayout.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -18,39 +25,6 @@
 using namespace Fixtures;
 
 namespace {
-
-// A device whose writes fail once a number of bytes have gone through: every later write too,
-// as on a full disk, or only the first one that crosses the mark, as after a passing fault.
-class FailingDevice : public QBuffer
-{
-public:
-    FailingDevice(const QByteArray &bytes, qint64 failAfter, bool failOnce)
-        : m_failAfter(failAfter)
-        , m_failOnce(failOnce)
-    {
-        setData(bytes);
-    }
-
-protected:
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        if (!m_failed || !m_failOnce) {
-            if (m_written + length > m_failAfter) {
-                m_failed = true;
-                setErrorString(QStringLiteral("No space left on device"));
-                return -1;
-            }
-        }
-        m_written += length;
-        return QBuffer::writeData(data, length);
-    }
-
-private:
-    qint64 m_failAfter;
-    bool m_failOnce;
-    bool m_failed = false;
-    qint64 m_written = 0;
-};
 
 bool sameBytes(const QByteArray &a, const QByteArray &b)
 {
@@ -81,8 +55,16 @@ private slots:
     void saveRefusesFileChangedSinceLoad_data();
     void saveRefusesFileChangedSinceLoad();
     void saveReportsFileItCannotWrite();
-    void saveReportsFailingWriteOrSync_data();
-    void saveReportsFailingWriteOrSync();
+    void failedSaveSaysWhatTheFileHolds_data();
+    void failedSaveSaysWhatTheFileHolds();
+    void retryGoesAheadOnlyOverItsOwnBytes_data();
+    void retryGoesAheadOnlyOverItsOwnBytes();
+    void putBackNeverWritesOverAnotherProgram_data();
+    void putBackNeverWritesOverAnotherProgram();
+    void fileReplacedDuringTheSave_data();
+    void fileReplacedDuringTheSave();
+    void fileLockedByAnotherProgram_data();
+    void fileLockedByAnotherProgram();
 
     void pathsOfAnyLengthAndScript_data();
     void pathsOfAnyLengthAndScript();
@@ -299,7 +281,9 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
     EditState state;
     state.Funds = 4242;
     const EditState before = state;
-    SaveImage image{QByteArray("previous"), 8};
+    SaveImage image;
+    image.head = QByteArray("previous");
+    image.fileSize = 8;
     const SaveImage imageBefore = image;
     FileResult loaded;
     SignatureCheck check;
@@ -402,60 +386,398 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
     QVERIFY(sameBytes(readFile(path), original));
 }
 
-void tst_SaveFile::saveReportsFailingWriteOrSync_data()
+namespace {
+
+using Operation = FailingSaveHandle::Operation;
+
+// Edits every block a chapter 0 save writes.
+void editEveryBlock(EditState &state)
 {
-    QTest::addColumn<qint64>("failAfter");
-    QTest::addColumn<bool>("failOnce");
-    QTest::addColumn<bool>("syncWorks");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("restored");
-
-    // Where the device keeps failing, the old bytes cannot go back, and the message says so.
-    QTest::newRow("first write fails")
-        << qint64(0) << false << true << "書き込めませんでした" << false;
-    QTest::newRow("disk fills after the commanders")
-        << qint64(104) << false << true << "書き込めませんでした" << false;
-    QTest::newRow("disk fills before the funds")
-        << qint64(736) << false << true << "書き込めませんでした" << false;
-    QTest::newRow("sync keeps failing")
-        << qint64(1 << 20) << false << false << "確定できませんでした" << false;
-    QTest::newRow("one write fails after the commanders")
-        << qint64(104) << true << true << "書き込めませんでした" << true;
-}
-
-void tst_SaveFile::saveReportsFailingWriteOrSync()
-{
-    QFETCH(qint64, failAfter);
-    QFETCH(bool, failOnce);
-    QFETCH(bool, syncWorks);
-    QFETCH(QString, expected);
-    QFETCH(bool, restored);
-
-    const QByteArray original = SampleSaves::makeSave(0);
-    EditState state;
-    SaveLayout::readFields(original.left(SaveLayout::MinimumFileSize), state);
-    SaveImage image{original.left(SaveLayout::MinimumFileSize), original.size()};
-    const SaveImage imageBefore = image;
     state.Funds = 999999;
     for (auto &slot : state.CommanderSlots)
         slot = ~slot;
+    state.StockShips[149] = 42;
+    state.TechLevels[7] = 50;
+}
 
-    FailingDevice device(original, failAfter, failOnce);
-    QVERIFY(device.open(QIODevice::ReadWrite));
-    const FileResult saved = storeSaveOnDevice(device, QStringLiteral("/saves/game.sav"), state,
-                                               image, [syncWorks] { return syncWorks; });
+// What the file holds after a save of `state` over `original`.
+QByteArray savedBytes(const QByteArray &original, const EditState &state)
+{
+    return SaveLayout::withFields(original.left(SaveLayout::MinimumFileSize), state)
+           + original.mid(SaveLayout::MinimumFileSize);
+}
+
+// Only the commanders of `state` written over `original`.
+QByteArray commandersOnly(QByteArray original, const EditState &state)
+{
+    for (int i = 0; i < CommanderSlotCount; ++i)
+        putInt32(original, SaveLayout::CommanderOffset + 4 * i, state.CommanderSlots[i]);
+    return original;
+}
+
+} // namespace
+
+void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("always");
+    QTest::addColumn<qint64>("bytesBeforeFailing");
+    QTest::addColumn<bool>("dropWrites");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("fileAfter"); // "original", "commanders" or "edited"
+
+    const auto row = [](const char *name, Operation operation, int nth, int error, bool always,
+                        const QString &failure, const QString &state, const QString &fileAfter,
+                        qint64 partly = 0, bool drop = false) {
+        QTest::newRow(name) << int(operation) << nth << error << always << partly << drop << failure
+                            << state << fileAfter;
+    };
+    const QString unchanged = QStringLiteral("ファイルは保存前のままです");
+    const QString unknown = QStringLiteral("どちらになっているか分かりません");
+    // The old bytes went back, but no sync confirmed them: the file is not said to be unchanged.
+    const QString unconfirmed = QStringLiteral("original, not confirmed");
+    row("first write fails, disk full", Operation::Write, 1, diskFullError(), true,
+        "書き込めませんでした", "何も書き込んでいないので、保存前のまま", "original");
+    row("third write fails, medium gone for a moment", Operation::Write, 3, mediumError(), false,
+        "装置との読み書きに失敗しました", "元の値に戻したので、" + unchanged, "original");
+    row("a write stops half way, then the medium recovers", Operation::Write, 2, mediumError(),
+        false, "書き込めませんでした", "元の値に戻したので、" + unchanged, "original", 300);
+    row("disk fills after the commanders and stays full", Operation::Write, 2, diskFullError(),
+        true, "ディスクの空き容量が足りません", "司令官の欄は、書き込んだ値と元の値の" + unknown,
+        "commanders");
+    row("sync fails once", Operation::Sync, 1, mediumError(), false,
+        "ディスクに確定できませんでした", "元の値に戻したので、" + unchanged, "original");
+    row("sync keeps failing", Operation::Sync, 1, mediumError(), true,
+        "ディスクに確定できませんでした", unknown, unconfirmed);
+    row("read-back from the disk fails", Operation::ReadFromDisk, 1, mediumError(), false,
+        "確認できませんでした", "元の値に戻したので、" + unchanged, "original");
+    row("storage accepts the writes and drops them", Operation::None, 1, 0, false, "一致しません",
+        "書き込んだ値はディスクに残っていないので、" + unchanged, "original", 0, true);
+    row("close fails", Operation::Close, 1, mediumError(), false, "正しく閉じられませんでした",
+        "もう一度保存", "edited");
+}
+
+// Every failure is reported with its reason and the file's state, the edits stay, and the user
+// can simply try again: the retry goes ahead over what the failed save left, and completes it.
+void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
+{
+    QFETCH(int, operation);
+    QFETCH(int, nth);
+    QFETCH(int, error);
+    QFETCH(bool, always);
+    QFETCH(qint64, bytesBeforeFailing);
+    QFETCH(bool, dropWrites);
+    QFETCH(QString, failure);
+    QFETCH(QString, state);
+    QFETCH(QString, fileAfter); // "original", "commanders" or "edited"
+
+    const QByteArray original = SampleSaves::makeSave(0);
+    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    EditState edits;
+    SaveImage image;
+    QVERIFY(loadSave(path, edits, image).ok());
+    editEveryBlock(edits);
+    const EditState editsBefore = edits;
+
+    FailingSaveHandle file(Operation(operation), nth, error, always);
+    file.bytesBeforeFailing = bytesBeforeFailing;
+    file.dropWrites = dropWrites;
+    const FileResult saved = storeSave(file, path, edits, image);
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(expected), qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(QStringLiteral("/saves/game.sav"))),
-             qPrintable(saved.error));
-    QCOMPARE(image, imageBefore);
-    if (restored) {
-        QVERIFY2(saved.error.contains(QStringLiteral("保存前の内容に戻しました")),
-                 qPrintable(saved.error));
-        QVERIFY(sameBytes(device.data(), original));
+    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(failure), qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(state), qPrintable(saved.error));
+    // "Unchanged" is said exactly when it is true.
+    QCOMPARE(saved.error.contains(QStringLiteral("保存前のまま")), fileAfter == "original");
+    QCOMPARE(edits, editsBefore);
+
+    const QByteArray expected = fileAfter.startsWith("original") ? original
+                                : fileAfter == "commanders"      ? commandersOnly(original, edits)
+                                                                 : savedBytes(original, edits);
+    QVERIFY(sameBytes(readFile(path), expected));
+
+    const FileResult retried = storeSave(path, edits, image);
+    QVERIFY2(retried.ok(), qPrintable(retried.error));
+    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+}
+
+void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("goesAhead");
+    QTest::newRow("nothing else changed") << "nothing" << true;
+    QTest::newRow("the medium put the old commanders back") << "old commanders" << true;
+    QTest::newRow("a commander holds a third value") << "third value" << false;
+    QTest::newRow("a byte outside the fields changed") << "opaque" << false;
+    QTest::newRow("the file grew") << "longer" << false;
+}
+
+// After a save that could put nothing back, the file holds new commanders and old values
+// elsewhere. A retry accepts exactly the bytes that save may have left.
+void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, goesAhead);
+
+    const QByteArray original = SampleSaves::makeSave(0);
+    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    EditState edits;
+    SaveImage image;
+    QVERIFY(loadSave(path, edits, image).ok());
+    editEveryBlock(edits);
+    FailingSaveHandle file(Operation::Write, 2, diskFullError(), true);
+    QVERIFY(!storeSave(file, path, edits, image).ok());
+
+    QByteArray onDisk = commandersOnly(original, edits);
+    QVERIFY(sameBytes(readFile(path), onDisk));
+    if (meanwhile == "old commanders")
+        onDisk = original;
+    else if (meanwhile == "third value")
+        putInt32(onDisk, SaveLayout::CommanderOffset + 8, 12345);
+    else if (meanwhile == "opaque")
+        onDisk[20000] = char(onDisk[20000] ^ 0x10);
+    else if (meanwhile == "longer")
+        onDisk.append(4, '\0');
+    QVERIFY(writeFile(path, onDisk));
+
+    const FileResult retried = storeSave(path, edits, image);
+    QCOMPARE(retried.ok(), goesAhead);
+    if (goesAhead) {
+        QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
     } else {
-        QVERIFY2(saved.error.contains(QStringLiteral("可能性があります")), qPrintable(saved.error));
+        QVERIFY2(retried.error.contains(QStringLiteral("変更されています")),
+                 qPrintable(retried.error));
+        QVERIFY(sameBytes(readFile(path), onDisk));
     }
+}
+
+void tst_SaveFile::putBackNeverWritesOverAnotherProgram_data()
+{
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<bool>("syncFails");
+    QTest::addColumn<QString>("state");
+
+    const QString none = QStringLiteral("この保存で書き込んだ値は残っていません");
+    QTest::newRow("a new save of another chapter and length") << "other chapter" << false << none;
+    QTest::newRow("the same, and the sync fails") << "other chapter" << true << none;
+    QTest::newRow("emptied") << "empty" << false << none;
+    QTest::newRow("cut short after the commanders")
+        << "cut" << true << "司令官、軍資金の値が残っています";
+    QTest::newRow("one byte of its own, the edits kept")
+        << "one byte" << false << "司令官、ストック艦船、兵器技術レベル、軍資金の値が残っています";
+}
+
+// The game writes the file while the editor saves it: the editor sees it, writes nothing more,
+// never changes the length, and says what the file now holds.
+void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
+{
+    QFETCH(QString, game);
+    QFETCH(bool, syncFails);
+    QFETCH(QString, state);
+
+    const QByteArray original = SampleSaves::makeSave(0);
+    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    EditState edits;
+    SaveImage image;
+    QVERIFY(loadSave(path, edits, image).ok());
+    editEveryBlock(edits);
+
+    QByteArray written;
+    FailingSaveHandle file(syncFails ? Operation::Sync : Operation::None, 1, mediumError());
+    file.beforeSync = [&] {
+        if (!written.isNull())
+            return;
+        if (game == "other chapter") {
+            written = SampleSaves::makeSave(1, 7) + QByteArray(4, 'x');
+        } else if (game == "empty") {
+            written = "";
+        } else if (game == "cut") {
+            written = readFile(path).left(20000);
+        } else {
+            written = readFile(path);
+            written[20000] = char(written[20000] ^ 0x01);
+        }
+#ifdef Q_OS_WIN
+        // Others may read the file while the editor has it open, but not write it.
+        QVERIFY(!writeFile(path, written));
+#else
+        QVERIFY(writeFile(path, written));
+#endif
+    };
+    const FileResult saved = storeSave(file, path, edits, image);
+#ifdef Q_OS_WIN
+    QCOMPARE(saved.ok(), !syncFails);
+    if (saved.ok())
+        QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    return;
+#endif
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error.contains(
+                 QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
+             qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(state), qPrintable(saved.error));
+    QVERIFY(sameBytes(readFile(path), written));
+
+    // Trying again does not write over it either.
+    const FileResult retried = storeSave(path, edits, image);
+    QVERIFY(!retried.ok());
+    QVERIFY(sameBytes(readFile(path), written));
+}
+
+void tst_SaveFile::fileReplacedDuringTheSave_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("another file renamed over it") << true;
+    QTest::newRow("moved away") << false;
+}
+
+// The edits went into a file that the path no longer names: that is no success.
+void tst_SaveFile::fileReplacedDuringTheSave()
+{
+    QFETCH(bool, replaced);
+    const QByteArray original = SampleSaves::makeSave(0);
+    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    const QByteArray other = SampleSaves::makeSave(2, 5);
+    const QString newer = writeSave(QStringLiteral("newer.tmp"), other);
+    const QString moved = m_dir->filePath(QStringLiteral("moved.sav"));
+    EditState edits;
+    SaveImage image;
+    QVERIFY(loadSave(path, edits, image).ok());
+    editEveryBlock(edits);
+
+    FailingSaveHandle file;
+    file.beforeSync = [&] {
+        if (replaced) {
+#ifdef Q_OS_WIN
+            QVERIFY(!QFile::rename(newer, path)); // Windows lets no one replace an open file here
+#else
+            QVERIFY(
+                ::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData())
+                == 0);
+#endif
+        } else {
+#ifdef Q_OS_WIN
+            QVERIFY(!QFile::rename(path, moved));
+#else
+            QVERIFY(QFile::rename(path, moved));
+#endif
+        }
+    };
+    const FileResult saved = storeSave(file, path, edits, image);
+#ifdef Q_OS_WIN
+    QVERIFY(saved.ok());
+    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    return;
+#endif
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error.contains(replaced ? QStringLiteral("別のファイルに置き換えられました")
+                                           : QStringLiteral("移動されたか削除されました")),
+             qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(QStringLiteral("今この名前のファイルには入っていません")),
+             qPrintable(saved.error));
+    if (replaced) {
+        QVERIFY(sameBytes(readFile(path), other));
+        QVERIFY(!storeSave(path, edits, image).ok()); // nor does a retry write over the new file
+        QVERIFY(sameBytes(readFile(path), other));
+    } else {
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(sameBytes(readFile(moved), savedBytes(original, edits)));
+    }
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+enum { OpenForWriting, OpenWithLock };
+
+// A second open of the file, as another program makes it: for writing, or for reading with an
+// exclusive lock on all of it. Windows keeps each open's share mode and locks apart.
+class OtherProgram
+{
+public:
+    OtherProgram(const QString &path, int kind)
+    {
+        m_handle
+            = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                          kind == OpenForWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        OVERLAPPED whole{};
+        m_holds = m_handle != INVALID_HANDLE_VALUE
+                  && (kind == OpenForWriting
+                      || LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                    0, MAXDWORD, MAXDWORD, &whole));
+    }
+    ~OtherProgram()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    bool holdsLock() const { return m_holds; }
+
+private:
+    HANDLE m_handle;
+    bool m_holds = false;
+};
+#else
+using OtherProgram = LockingProcess;
+#endif
+
+} // namespace
+
+void tst_SaveFile::fileLockedByAnotherProgram_data()
+{
+    QTest::addColumn<int>("how");
+#ifdef Q_OS_LINUX
+    QTest::newRow("an open-file lock") << int(F_OFD_SETLK);
+    QTest::newRow("a record lock") << int(F_SETLK);
+    QTest::newRow("open for writing, without a lock") << 0;
+#endif
+#ifdef Q_OS_WIN
+    QTest::newRow("open for writing") << int(OpenForWriting);
+    QTest::newRow("a byte-range lock") << int(OpenWithLock);
+#endif
+}
+
+// A file another program holds locked or open for writing is neither checked, loaded nor saved,
+// and the message says why.
+void tst_SaveFile::fileLockedByAnotherProgram()
+{
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+    QSKIP("the lock of another program is made here with Linux or Windows calls");
+#else
+    QFETCH(int, how);
+    const QByteArray original = SampleSaves::makeSave(0);
+    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    EditState edits;
+    SaveImage image;
+    QVERIFY(loadSave(path, edits, image).ok());
+    editEveryBlock(edits);
+    const SaveImage imageBefore = image;
+
+    auto other = std::make_unique<OtherProgram>(path, how);
+    QVERIFY(other->holdsLock());
+
+    const QString inUse = QStringLiteral("ほかのプログラムが使用中");
+    const SignatureCheck check = checkSignature(path);
+    QCOMPARE(check.outcome, SignatureOutcome::CannotOpen);
+    QVERIFY2(check.message.contains(inUse), qPrintable(check.message));
+    EditState loaded;
+    SaveImage loadedImage;
+    const FileResult load = loadSave(path, loaded, loadedImage);
+    QVERIFY2(load.error.contains(inUse), qPrintable(load.error));
+    const FileResult saved = storeSave(path, edits, image);
+    QVERIFY2(saved.error.contains(inUse), qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
+    QCOMPARE(image, imageBefore);
+
+    other.reset(); // the lock goes with it, and the save goes ahead
+    QVERIFY(sameBytes(readFile(path), original));
+    QVERIFY(storeSave(path, edits, image).ok());
+    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+#endif
 }
 
 void tst_SaveFile::pathsOfAnyLengthAndScript_data()

@@ -1,42 +1,13 @@
 #include "samplesaves.h"
+#include "savefixtures.h"
+#include "saveformat.h"
 #include "savelayout.h"
 
 #include <QTest>
-#include <QtEndian>
 
 #include <set>
 
-namespace {
-
-void putInt32(QByteArray &bytes, qint64 offset, qint32 value)
-{
-    qToLittleEndian<qint32>(value, bytes.data() + offset);
-}
-
-void putInt16(QByteArray &bytes, qint64 offset, qint16 value)
-{
-    qToLittleEndian<qint16>(value, bytes.data() + offset);
-}
-
-// The byte offsets a save may write for a chapter, written out from the layout's positions
-// (1-based positions minus one) rather than taken from the code under test.
-std::set<qint64> writableOffsets(int chapter)
-{
-    std::set<qint64> offsets;
-    const auto addRange = [&offsets](qint64 firstPosition, qint64 lastPosition) {
-        for (qint64 p = firstPosition; p <= lastPosition; ++p)
-            offsets.insert(p - 1);
-    };
-    addRange(464, 567);
-    addRange(33959, 34558);
-    addRange(37432, 37463);
-    const qint64 funds[] = {5206, 5246, 5258, 5210, 5210, 5210};
-    if (chapter >= 0 && chapter <= 5)
-        addRange(funds[chapter], funds[chapter] + 3);
-    return offsets;
-}
-
-} // namespace
+using namespace Fixtures;
 
 class tst_SaveLayout : public QObject
 {
@@ -57,51 +28,52 @@ private slots:
 void tst_SaveLayout::fundsPosition_data()
 {
     QTest::addColumn<int>("chapter");
-    QTest::addColumn<qint64>("position"); // 0: none
 
-    QTest::newRow("chapter 0") << 0 << qint64(5206);
-    QTest::newRow("chapter 1") << 1 << qint64(5246);
-    QTest::newRow("chapter 2") << 2 << qint64(5258);
-    QTest::newRow("chapter 3") << 3 << qint64(5210);
-    QTest::newRow("chapter 4 shares chapter 3's place") << 4 << qint64(5210);
-    QTest::newRow("chapter 5 shares chapter 3's place") << 5 << qint64(5210);
-    QTest::newRow("chapter 6") << 6 << qint64(0);
-    QTest::newRow("chapter -1") << -1 << qint64(0);
-    QTest::newRow("largest 16-bit chapter") << 32767 << qint64(0);
-    QTest::newRow("smallest 16-bit chapter") << -32768 << qint64(0);
+    QTest::newRow("chapter 0") << 0;
+    QTest::newRow("chapter 1") << 1;
+    QTest::newRow("chapter 2") << 2;
+    QTest::newRow("chapter 3") << 3;
+    QTest::newRow("chapter 4 shares chapter 3's place") << 4;
+    QTest::newRow("chapter 5 shares chapter 3's place") << 5;
+    QTest::newRow("chapter 6 has none") << 6;
+    QTest::newRow("chapter -1 has none") << -1;
+    QTest::newRow("largest 16-bit chapter has none") << 32767;
+    QTest::newRow("smallest 16-bit chapter has none") << -32768;
 }
 
 void tst_SaveLayout::fundsPosition()
 {
     QFETCH(int, chapter);
-    QFETCH(qint64, position);
-    QCOMPARE(FundsPosition(chapter).value_or(0), position);
+    const std::optional<qint64> offset = SaveFormat::fundsOffset(chapter);
+    QCOMPARE(FundsPosition(chapter).has_value(), offset.has_value());
+    if (offset)
+        QCOMPARE(*FundsPosition(chapter), *offset + 1); // a position counts from 1
 }
 
 void tst_SaveLayout::readsEveryFieldAtItsPlace_data()
 {
     QTest::addColumn<int>("chapter");
-    QTest::addColumn<qint64>("fundsOffset");
-    QTest::newRow("chapter 0") << 0 << qint64(5205);
-    QTest::newRow("chapter 2") << 2 << qint64(5257);
-    QTest::newRow("chapter 4") << 4 << qint64(5209);
+    QTest::newRow("chapter 0") << 0;
+    QTest::newRow("chapter 2") << 2;
+    QTest::newRow("chapter 4") << 4;
 }
 
 void tst_SaveLayout::readsEveryFieldAtItsPlace()
 {
+    using namespace SaveFormat;
     QFETCH(int, chapter);
-    QFETCH(qint64, fundsOffset);
 
-    QByteArray head(SaveLayout::MinimumFileSize, '\x5a');
-    putInt16(head, 93, qint16(chapter));
-    putInt32(head, fundsOffset, 123456);
-    for (int i = 0; i < 26; ++i)
-        putInt32(head, 463 + 4 * i, i == 25 ? -1 : 1000 + i);
-    for (int i = 0; i < 150; ++i)
-        putInt32(head, 33958 + 4 * i, i == 149 ? 250 : i % 101 - 1);
-    for (int i = 0; i < 8; ++i)
-        putInt32(head, 37431 + 4 * i, i == 7 ? -2147483647 - 1 : 40 + i);
+    QByteArray head(EndOfLastField, '\x5a');
+    putInt16(head, ChapterOffset, qint16(chapter));
+    putInt32(head, *fundsOffset(chapter), 123456);
+    for (int i = 0; i < Commanders.count; ++i)
+        putInt32(head, Commanders.at(i), i == 25 ? -1 : 1000 + i);
+    for (int i = 0; i < StockShips.count; ++i)
+        putInt32(head, StockShips.at(i), i == 149 ? 250 : i % 101 - 1);
+    for (int i = 0; i < TechLevels.count; ++i)
+        putInt32(head, TechLevels.at(i), i == 7 ? -2147483647 - 1 : 40 + i);
 
+    QCOMPARE(SaveLayout::MinimumFileSize, EndOfLastField);
     EditState state;
     SaveLayout::readFields(head, state);
     QCOMPARE(state.Chapter, qint16(chapter));
@@ -127,7 +99,7 @@ void tst_SaveLayout::writesOnlyTheFieldBytes_data()
 void tst_SaveLayout::writesOnlyTheFieldBytes()
 {
     QFETCH(int, chapter);
-    QByteArray head = SampleSaves::makeSave(chapter).left(SaveLayout::MinimumFileSize);
+    QByteArray head = SampleSaves::makeSave(chapter).left(SaveFormat::EndOfLastField);
     EditState state;
     SaveLayout::readFields(head, state);
 
@@ -147,21 +119,22 @@ void tst_SaveLayout::writesOnlyTheFieldBytes()
         if (head[i] != written[i])
             changed.insert(i);
     }
-    QCOMPARE(changed, writableOffsets(chapter));
+    QCOMPARE(changed, SaveFormat::writtenOffsets(chapter));
 
     qint64 blockBytes = 0;
     for (const auto &block : SaveLayout::writtenBlocks(chapter))
         blockBytes += block.length;
-    QCOMPARE(blockBytes, qint64(writableOffsets(chapter).size()));
+    QCOMPARE(blockBytes, qint64(SaveFormat::writtenOffsets(chapter).size()));
     QCOMPARE(blockBytes, SaveLayout::isKnownChapter(chapter) ? 740 : 736);
 }
 
 void tst_SaveLayout::unchangedFieldsWriteTheSameBytes()
 {
-    QByteArray head = SampleSaves::makeSave(3).left(SaveLayout::MinimumFileSize);
-    putInt32(head, 463 + 4 * 5, 7);      // a commander value the editor never writes itself
-    putInt32(head, 33958 + 4 * 10, 250); // a ship code that names no ship type
-    putInt32(head, 37431, 0);            // a level below the editor's range
+    using namespace SaveFormat;
+    QByteArray head = SampleSaves::makeSave(3).left(EndOfLastField);
+    putInt32(head, Commanders.at(5), 7);    // a commander value the editor never writes itself
+    putInt32(head, StockShips.at(10), 250); // a ship code that names no ship type
+    putInt32(head, TechLevels.at(0), 0);    // a level below the editor's range
     EditState state;
     SaveLayout::readFields(head, state);
     QCOMPARE(state.CommanderSlots[5], 7);

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
 #include <optional>
 
 using namespace Fixtures;
@@ -29,6 +30,8 @@ private slots:
 
     void startsOnTheCurrentDirectory();
     void selectingAFileShowsItsPathAndTheQuestion();
+    void focusAloneChoosesNoFile();
+    void namesAreShownAsTheyAreNeverAsMarkup();
     void confirmingOpensTheMenuOrTheNotice_data();
     void confirmingOpensTheMenuOrTheNotice();
     void unknownChapterEndsTheProgramSilently_data();
@@ -38,6 +41,8 @@ private slots:
     void changingDirectoryKeepsTheSelectedPath();
     void unreadableDirectoryKeepsTheLists();
     void quitEndsTheProgramWithoutWriting();
+    void startedWhereThePathIsUnknown_data();
+    void startedWhereThePathIsUnknown();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -133,6 +138,108 @@ void tst_TLV01::selectingAFileShowsItsPathAndTheQuestion()
     control<QListWidget>(w, "File1")->setFocus();
     QTest::keyClick(control<QListWidget>(w, "File1"), Qt::Key_Down);
     QCOMPARE(control<QLabel>(w, "Label2")->text(), expectedPath(m_dir->path(), "game2.sav"));
+}
+
+void tst_TLV01::focusAloneChoosesNoFile()
+{
+    write(QStringLiteral("game1.sav"), "x");
+    write(QStringLiteral("game2.sav"), "x");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("inner")));
+    write(QStringLiteral("inner/deep1.sav"), "x");
+    write(QStringLiteral("inner/deep2.sav"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *files = control<QListWidget>(w, "File1");
+    auto *path = control<QLabel>(w, "Label2");
+
+    // Tab from the folder list to the drive list, and on into the file list.
+    const auto tabIntoTheFiles = [&] {
+        QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "Dir1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), files);
+    };
+    tabIntoTheFiles();
+    QVERIFY(path->text().isEmpty());
+    QVERIFY(!control<QWidget>(w, "Label3")->isVisible());
+    QVERIFY(!control<QWidget>(w, "Command1")->isVisible());
+    QVERIFY(files->selectedItems().isEmpty());
+    // The first arrow key chooses the first file.
+    QTest::keyClick(files, Qt::Key_Down);
+    QCOMPARE(path->text(), expectedPath(m_dir->path(), "game1.sav"));
+    QVERIFY(control<QWidget>(w, "Label3")->isVisible());
+    QVERIFY(control<QWidget>(w, "Command1")->isVisible());
+
+    // In another folder the focus again chooses nothing: the path stays the last one chosen.
+    const auto inner = control<QListWidget>(w, "Dir1")->findItems("inner", Qt::MatchEndsWith);
+    QCOMPARE(inner.size(), 1);
+    QVERIFY(doubleClickListItem(w, "Dir1", inner.first()->text()));
+    QCOMPARE(files->count(), 2);
+    tabIntoTheFiles();
+    QCOMPARE(path->text(), expectedPath(m_dir->path(), "game1.sav"));
+    QVERIFY(files->selectedItems().isEmpty());
+    // End chooses the last file.
+    QTest::keyClick(files, Qt::Key_End);
+    QCOMPARE(path->text(), expectedPath(m_dir->path() + "/inner", "deep2.sav"));
+}
+
+// Whether a label draws its text as it is, not as markup.
+static bool drawnAsPlainText(const QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText
+           || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows does not allow < and > in file names.");
+#else
+    // A save cut short is refused with a message that names it; so is a folder that is gone.
+    const QString name = QStringLiteral("<b>bold<i>x.sav");
+    const QString folder = QStringLiteral("<i>gone<b>");
+    write(name, SampleSaves::makeSave(0).left(100));
+    QVERIFY(QDir(m_dir->path()).mkdir(folder));
+    openWindow();
+    QWidget *w = m_window.get();
+    QVERIFY(clickListItem(w, "File1", name));
+    auto *path = control<QLabel>(w, "Label2");
+    QCOMPARE(path->text(), expectedPath(m_dir->path(), name));
+    QVERIFY(drawnAsPlainText(path));
+
+    // Every label of a message that shows the name shows it as it is.
+    const auto readMessage = [](QWidget *modal, const QString &wanted, QStringList *shown) {
+        const auto labels = modal->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            if (label->text().contains(wanted))
+                shown->append(drawnAsPlainText(label) ? QStringLiteral("plain: ") + label->text()
+                                                      : QStringLiteral("markup: ") + label->text());
+        }
+        static_cast<QMessageBox *>(modal)->buttons().first()->click();
+    };
+    ModalDriver driver;
+    QStringList fileMessage;
+    driver.expect("QMessageBox", [&](QWidget *modal) { readMessage(modal, name, &fileMessage); });
+    clickButton(w, "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(fileMessage.size(), 1);
+    QVERIFY2(fileMessage.first().startsWith(QStringLiteral("plain: ")),
+             qPrintable(fileMessage.first()));
+
+    QStringList folderMessage;
+    driver.expect("QMessageBox",
+                  [&](QWidget *modal) { readMessage(modal, folder, &folderMessage); });
+    const auto entries = control<QListWidget>(w, "Dir1")->findItems(folder, Qt::MatchEndsWith);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(QDir(m_dir->path()).rmdir(folder));
+    QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(folderMessage.size(), 1);
+    QVERIFY2(folderMessage.first().startsWith(QStringLiteral("plain: ")),
+             qPrintable(folderMessage.first()));
+#endif
 }
 
 void tst_TLV01::confirmingOpensTheMenuOrTheNotice_data()
@@ -374,3 +481,56 @@ void tst_TLV01::quitEndsTheProgramWithoutWriting()
 
 QTEST_MAIN(tst_TLV01)
 #include "tst_tlv01.moc"
+
+void tst_TLV01::startedWhereThePathIsUnknown_data()
+{
+    QTest::addColumn<bool>("tooLong");
+#ifndef Q_OS_WIN
+    QTest::newRow("a path longer than the system allows") << true;
+    QTest::newRow("a name that is not valid UTF-8") << false;
+#endif
+}
+
+// The lists start at home and say why, and the path shown names the file listed, which is the
+// file opened; the saves of the unknown directory are never shown under another path.
+void tst_TLV01::startedWhereThePathIsUnknown()
+{
+    QFETCH(bool, tooLong);
+    m_dir->setAutoRemove(false);
+    const QString root = m_dir->path();
+    const auto removal = qScopeGuard([root] { removeTree(root); });
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QByteArray atHome = SampleSaves::makeSave(0);
+    putInt32(atHome, 5205, 4242);
+    QVERIFY(writeFile(home + QStringLiteral("/home.sav"), atHome));
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([homeBefore] { qputenv("HOME", homeBefore); });
+    QVERIFY(tooLong ? enterDirectoryPastPathLimit(root) : enterDirectoryWithInvalidName(root));
+    QVERIFY(makeRawEntry(QStringLiteral("."), "here.sav", false));
+
+    ModalDriver driver;
+    QString why;
+    driver.expect("QMessageBox", [&](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        why = box->text();
+        box->buttons().first()->click();
+    });
+    m_window = std::make_unique<TLV01>(m_module);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
+    QVERIFY(!why.contains(u'\n'));
+
+    QWidget *w = m_window.get();
+    QCOMPARE(m_window->currentDirectory(), home);
+    QCOMPARE(control<QListWidget>(w, "File1")->count(), 1);
+    QVERIFY(clickListItem(w, "File1", "home.sav"));
+    QCOMPARE(control<QLabel>(w, "Label2")->text(), expectedPath(home, "home.sav"));
+    driver.expect("TLV02", [](QWidget *modal) { clickButton(modal, "Command5"); });
+    clickButton(w, "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(m_module.state.Funds, 4242); // read from the file listed
+}

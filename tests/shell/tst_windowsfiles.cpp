@@ -30,7 +30,7 @@ private slots:
     void driveListOffersTheSystemsDrives();
     void pathRuleAtTheRootAndInAFolder();
     void hiddenAndSystemFilesAreNotListed();
-    void syncFlushesTheFileBuffers();
+    void saveHandleLocksSyncsAndReadsFromTheDisk();
 
 private:
     QString m_startDirectory;
@@ -181,28 +181,32 @@ void tst_WindowsFiles::hiddenAndSystemFilesAreNotListed()
     QVERIFY(setAttributes(dir.filePath("readonly.sav"), FILE_ATTRIBUTE_NORMAL));
 }
 
-void tst_WindowsFiles::syncFlushesTheFileBuffers()
+void tst_WindowsFiles::saveHandleLocksSyncsAndReadsFromTheDisk()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("game.sav"));
     QVERIFY(writeFile(path, SampleSaves::makeSave(0)));
 
-    QFile file;
-    QString reason;
-    QCOMPARE(PlatformFile::openExistingForUpdate(file, path, &reason),
-             PlatformFile::OpenOutcome::Opened);
-    QVERIFY(file.seek(5205));
-    QCOMPARE(file.write("\x01\x02\x03\x04", 4), 4);
-    QVERIFY(PlatformFile::syncToDisk(file));
-    file.close();
-    QCOMPARE(int32At(readFile(path), 5205), 0x04030201);
+    PlatformFile::SaveHandle file;
+    QCOMPARE(file.open(path), PlatformFile::SaveHandle::Opened::Yes);
+    qint64 written = 0;
+    QVERIFY(file.writeAt(5205, "\x01\x02\x03\x04", 4, &written));
+    QCOMPARE(written, 4);
+    QVERIFY(file.sync());
 
-    // FlushFileBuffers refuses a handle that may not write, so a sync that reports success has
-    // reached the system's own call.
+    // While the save has the file open, another program may open it to read but not to write.
     QFile reader(path);
     QVERIFY(reader.open(QIODevice::ReadOnly));
-    QVERIFY(!PlatformFile::syncToDisk(reader));
+    QFile writer(path);
+    QVERIFY(!writer.open(QIODevice::ReadWrite));
+
+    // The read-back goes through a handle of its own that bypasses the system's cache.
+    char back[4] = {};
+    QVERIFY(file.readFromDiskAt(5205, back, 4));
+    QCOMPARE(QByteArray(back, 4), QByteArray("\x01\x02\x03\x04", 4));
+    QVERIFY(file.close());
+    QCOMPARE(int32At(readFile(path), 5205), 0x04030201);
 }
 
 QTEST_MAIN(tst_WindowsFiles)

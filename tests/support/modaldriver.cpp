@@ -4,41 +4,55 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 
-struct ModalDriver::Expectation
+namespace {
+
+QString classOf(const QWidget *window)
 {
-    QString className;
-    Action action;
-    QElapsedTimer waited;
-};
+    return window ? QString::fromLatin1(window->metaObject()->className()) : QStringLiteral("none");
+}
+
+void failTest(const QString &message, const char *file, int line)
+{
+    QTest::qFail(qPrintable(message), file, line);
+}
+
+} // namespace
+
+void failOnEveryWarning()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
+}
 
 ModalDriver::ModalDriver(int deadlineMs)
     : m_deadlineMs(deadlineMs)
 {
-    auto *timer = new QTimer(this);
-    timer->setInterval(5);
-    connect(timer, &QTimer::timeout, this, &ModalDriver::poll);
-    timer->start();
-}
-
-ModalDriver::~ModalDriver()
-{
-    qDeleteAll(m_pending);
+    m_poller.setInterval(5);
+    connect(&m_poller, &QTimer::timeout, this, &ModalDriver::poll);
+    m_poller.start();
 }
 
 void ModalDriver::expect(const QString &className, Action action)
 {
-    auto *expectation = new Expectation{className, std::move(action), {}};
-    expectation->waited.start();
-    m_pending.append(expectation);
+    if (!m_gaveUp)
+        m_pending.append({className, std::move(action), QDeadlineTimer(m_deadlineMs)});
+}
+
+void ModalDriver::expectMessageBox(QString *text)
+{
+    expect(QStringLiteral("QMessageBox"),
+           [text](QWidget *window) { *text = readAndCloseMessageBox(window); });
 }
 
 bool ModalDriver::allDone() const
@@ -49,50 +63,145 @@ bool ModalDriver::allDone() const
 QString ModalDriver::failures() const
 {
     QStringList all = m_failures;
-    for (const Expectation *expectation : m_pending)
-        all.append(QStringLiteral("%1 never appeared").arg(expectation->className));
+    for (const Expectation &expectation : m_pending)
+        all.append(QStringLiteral("%1 never appeared").arg(expectation.className));
     return all.join(QStringLiteral("; "));
 }
 
 void ModalDriver::poll()
 {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (m_gaveUp) {
+        closeModalWindows();
+        return;
+    }
+    if (QTest::currentTestFailed()) {
+        giveUp(QStringLiteral("the test failed while %1 was open").arg(classOf(modal)));
+        return;
+    }
     if (m_pending.isEmpty())
         return;
-    Expectation *next = m_pending.first();
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal->isVisible() && modal->metaObject()->className() == next->className) {
-        m_pending.removeFirst();
-        m_seen.append(next->className);
+    const Expectation &next = m_pending.first();
+    if (modal && modal->isVisible() && classOf(modal) == next.className) {
+        m_seen.append(next.className);
         // The action runs from a timer of its own: Qt never fires a timer again while its
         // handler is still running, and the polls must go on in the nested loops the action opens.
-        QTimer::singleShot(0, this, [next, window = QPointer<QWidget>(modal)] {
-            if (window)
-                next->action(window);
-            delete next;
-        });
+        QTimer::singleShot(
+            0, this,
+            [this, action = m_pending.takeFirst().action, window = QPointer<QWidget>(modal)] {
+                if (window)
+                    act(window, action);
+            });
         return;
     }
-    if (next->waited.elapsed() > m_deadlineMs) {
-        m_failures.append(
-            QStringLiteral("%1 did not appear (active modal: %2)")
-                .arg(next->className, modal ? QString::fromLatin1(modal->metaObject()->className())
-                                            : QStringLiteral("none")));
-        m_pending.removeFirst();
-        delete next;
-        for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i)
-            QApplication::activeModalWidget()->close();
-    }
+    if (next.deadline.hasExpired())
+        giveUp(QStringLiteral("%1 did not appear (active modal: %2)")
+                   .arg(next.className, classOf(modal)));
 }
+
+void ModalDriver::act(QWidget *window, const Action &action)
+{
+    const QString className = classOf(window);
+    action(window);
+    // A failed check returns from the action and leaves its window open: close it now, and every
+    // window under it, instead of waiting for a deadline that no pending expectation would start.
+    if (QTest::currentTestFailed() && !m_gaveUp)
+        giveUp(QStringLiteral("a check failed in the action on %1").arg(className));
+}
+
+void ModalDriver::giveUp(const QString &reason)
+{
+    m_gaveUp = true;
+    m_failures.append(reason);
+    for (const Expectation &expectation : std::as_const(m_pending))
+        m_failures.append(QStringLiteral("%1 was not awaited").arg(expectation.className));
+    m_pending.clear();
+    const QStringList closed = closeModalWindows();
+    if (!closed.isEmpty())
+        m_failures.append(QStringLiteral("closed %1").arg(closed.join(QStringLiteral(", "))));
+}
+
+QStringList closeModalWindows()
+{
+    QStringList closed;
+    QWidget *modal = QApplication::activeModalWidget();
+    // Bounded, in case a window refuses to go: a test that ends is worth more than a clean close.
+    for (int i = 0; modal && i < 32; ++i, modal = QApplication::activeModalWidget()) {
+        closed.append(classOf(modal));
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->done(QDialog::Rejected); // past any close handler that might refuse
+        else if (!modal->close())
+            modal->hide();
+    }
+    return closed;
+}
+
+QString readAndCloseMessageBox(QWidget *window)
+{
+    auto *box = qobject_cast<QMessageBox *>(window);
+    if (!box) {
+        failTest(QStringLiteral("%1 is no message box").arg(classOf(window)), __FILE__, __LINE__);
+        return {};
+    }
+    const auto buttons = box->buttons();
+    if (buttons.size() != 1) {
+        failTest(QStringLiteral("a message box with %1 buttons: \"%2\"")
+                     .arg(buttons.size())
+                     .arg(box->text()),
+                 __FILE__, __LINE__);
+        return {};
+    }
+    const QString text = box->text();
+    QTest::mouseClick(buttons.first(), Qt::LeftButton);
+    return text;
+}
+
+QWidget *ControlLookup::find(QWidget *window, const QString &name, const QMetaObject &type,
+                             const std::source_location &where)
+{
+    if (window) {
+        const auto named = window->findChildren<QWidget *>(name);
+        for (QWidget *candidate : named) {
+            if (type.cast(candidate))
+                return candidate;
+        }
+    }
+    failTest(QStringLiteral("control %1 (%2) not found in %3")
+                 .arg(name, QLatin1String(type.className()), classOf(window)),
+             where.file_name(), int(where.line()));
+    return nullptr;
+}
+
+QWidget *ControlLookup::standInParent()
+{
+    static QPointer<QWidget> parent;
+    if (!parent) {
+        parent = new QWidget;
+        qAddPostRoutine([] { delete parent.data(); });
+    }
+    return parent;
+}
+
+namespace {
+
+QAbstractButton *findButton(QWidget *window, const QString &name,
+                            const std::source_location &where = std::source_location::current())
+{
+    return static_cast<QAbstractButton *>(
+        ControlLookup::find(window, name, QAbstractButton::staticMetaObject, where));
+}
+
+} // namespace
 
 void clickButton(QWidget *window, const QString &name)
 {
-    if (auto *button = control<QAbstractButton>(window, name))
+    if (auto *button = findButton(window, name))
         QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void clickIndicator(QWidget *window, const QString &name)
 {
-    auto *button = control<QAbstractButton>(window, name);
+    auto *button = findButton(window, name);
     if (!button)
         return;
     QStyleOptionButton option;
@@ -128,12 +237,11 @@ void typeText(QWidget *target, const QString &text)
 
 void typeInto(QWidget *window, const QString &name, const QString &text)
 {
-    if (auto *edit = control<QLineEdit>(window, name)) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        typeText(edit, text);
-    }
+    auto *edit = control<QLineEdit>(window, name);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeText(edit, text);
 }
 
 namespace {
@@ -142,8 +250,6 @@ QListWidgetItem *findListItem(QWidget *window, const QString &listName, const QS
                               QListWidget **list)
 {
     *list = control<QListWidget>(window, listName);
-    if (!*list)
-        return nullptr;
     const auto items = (*list)->findItems(text, Qt::MatchExactly);
     return items.isEmpty() ? nullptr : items.first();
 }
@@ -190,8 +296,6 @@ QStringList tabOrder(QWidget *first)
 bool chooseComboItem(QWidget *window, const QString &comboName, const QString &text)
 {
     auto *combo = control<QComboBox>(window, comboName);
-    if (!combo)
-        return false;
     const int position = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (position < 0)
         return false;

@@ -1,20 +1,33 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <source_location>
+#include <type_traits>
+
+// Makes any warning fail the current test; call it in every init(). A warning from the program
+// or from Qt (a connection that failed, a widget used wrongly) is a fault, not noise. The
+// offscreen platform's notes on what it cannot do (raise a window, grab the keyboard) are no fault
+// of the program.
+void failOnEveryWarning();
 
 // Drives windows opened with exec(): each expectation waits for a modal window of a class to
-// become active, then acts on it through its real controls. Past its deadline an expectation
-// closes whatever modal window is open and records a failure, so a window that never appears
-// fails the test instead of hanging it.
+// become active, then acts on it through its real controls.
+//
+// A test driven this way never hangs. An expectation still pending past its deadline is a failure
+// that allDone() reports. Once that happens, or once the test has failed anywhere (in an action,
+// in the program, or in a control lookup), the driver closes every open modal window at once and
+// goes on closing any that opens while it lives: the nested exec() calls return within
+// milliseconds, and the test ends with its first failure.
 class ModalDriver : public QObject
 {
     Q_OBJECT
@@ -23,12 +36,15 @@ public:
     using Action = std::function<void(QWidget *window)>;
 
     explicit ModalDriver(int deadlineMs = 10000);
-    ~ModalDriver() override;
 
     // Runs the action on the next active modal window whose class is `className`.
     void expect(const QString &className, Action action);
 
-    // True when every expectation has run; the failures otherwise, for QVERIFY2.
+    // Expects a message box next: `text` receives its text, and its button closes it.
+    void expectMessageBox(QString *text);
+
+    // True when every expectation has run and nothing failed; the failures otherwise, for
+    // QVERIFY2.
     bool allDone() const;
     QString failures() const;
 
@@ -36,36 +52,74 @@ public:
     QStringList seen() const { return m_seen; }
 
 private:
-    struct Expectation;
+    struct Expectation
+    {
+        QString className;
+        Action action;
+        QDeadlineTimer deadline;
+    };
+
     void poll();
+    void act(QWidget *window, const Action &action);
+    void giveUp(const QString &reason);
 
     int m_deadlineMs;
-    QList<Expectation *> m_pending;
+    QList<Expectation> m_pending;
     QStringList m_seen;
     QStringList m_failures;
+    bool m_gaveUp = false;
+    QTimer m_poller;
 };
+
+// Closes every open modal window, the innermost first, whatever its buttons say; returns the
+// class names of the windows it closed.
+QStringList closeModalWindows();
+
+// Reads a message box as the user does and closes it with its one button; returns its text. A
+// window that is no message box, or has more than one button, fails the test.
+QString readAndCloseMessageBox(QWidget *window);
+
+namespace ControlLookup {
+
+// The control of this class and name in the window; null, with the test failed under the
+// control's name, if there is none.
+QWidget *find(QWidget *window, const QString &name, const QMetaObject &type,
+              const std::source_location &where);
+
+// A hidden parent for the stand-ins of missing controls, deleted with the application.
+QWidget *standInParent();
+
+} // namespace ControlLookup
+
+// A control of a window by its object name. A missing control fails the calling test with its
+// name; the test then goes on with a hidden stand-in instead of a null pointer, so that it ends
+// at its next check rather than crashing the whole test program.
+template<typename T>
+T *control(QWidget *window, const QString &name,
+           const std::source_location &where = std::source_location::current())
+{
+    static_assert(!std::is_abstract_v<T>, "look a control up by a class that can stand in for it");
+    if (QWidget *found = ControlLookup::find(window, name, T::staticMetaObject, where))
+        return static_cast<T *>(found);
+    auto *standIn = new T(ControlLookup::standInParent());
+    standIn->setObjectName(name);
+    return standIn;
+}
 
 struct TLV_M;
 
-// Makes an editor window on the store and shows it on screen, as the main menu opens it.
+// Makes an editor window on the store and shows it on screen, as the main menu opens it; a
+// window that does not show fails the test.
 template<typename Window>
 std::unique_ptr<Window> showWindow(TLV_M &module)
 {
     auto window = std::make_unique<Window>(module, nullptr);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
-        qWarning("%s was not shown", Window::staticMetaObject.className());
+        QTest::qFail(qPrintable(QStringLiteral("%1 was not shown")
+                                    .arg(QLatin1String(Window::staticMetaObject.className()))),
+                     __FILE__, __LINE__);
     return window;
-}
-
-// A control of a window by its object name; fails the calling test if it is missing.
-template<typename T>
-T *control(QWidget *window, const QString &name)
-{
-    T *found = window ? window->findChild<T *>(name) : nullptr;
-    if (!found)
-        qWarning("control %s not found", qPrintable(name));
-    return found;
 }
 
 // Clicks a button as the user does, with the mouse.

@@ -1,7 +1,9 @@
 #include "savefixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QtEndian>
 
 namespace Fixtures {
@@ -48,8 +50,16 @@ QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after
 
 } // namespace Fixtures
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #ifdef Q_OS_LINUX
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -114,4 +124,99 @@ Fixtures::HeldWithoutSharingWrites::~HeldWithoutSharingWrites() = default;
 bool Fixtures::HeldWithoutSharingWrites::isHeld() const
 {
     return m_handle != nullptr;
+}
+
+Fixtures::LockingProcess::LockingProcess(const QString &path, int command)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray name = QFile::encodeName(path);
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    const pid_t pid = ::fork();
+    if (pid == 0) { // only async-signal-safe calls from here on
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const int fd = ::open(name.constData(), O_RDWR);
+        const char answer
+            = fd >= 0 && (command == 0 || ::fcntl(fd, command, &lock) == 0) ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) == 1)
+            ::pause();
+        ::_exit(0);
+    }
+    m_pid = pid;
+    ::close(ready[1]);
+    char answer = 'n';
+    m_locked = pid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(command);
+#endif
+}
+
+Fixtures::LockingProcess::~LockingProcess()
+{
+#ifdef Q_OS_LINUX
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        ::waitpid(pid_t(m_pid), nullptr, 0);
+    }
+#endif
+}
+
+bool Fixtures::enterDirectoryPastPathLimit(const QString &root)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(root);
+    return false;
+#else
+    if (!QDir::setCurrent(root))
+        return false;
+    const QByteArray step(200, 'd');
+    for (qsizetype length = root.size(); length < 5000; length += step.size() + 1) {
+        if (::mkdir(step.constData(), 0755) != 0 || ::chdir(step.constData()) != 0)
+            return false;
+    }
+    return true;
+#endif
+}
+
+bool Fixtures::enterDirectoryWithInvalidName(const QString &root)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(root);
+    return false;
+#else
+    return QDir(root).mkdir(QStringLiteral("\uFFFD")) && makeRawEntry(root, "\xff", true)
+           && ::chdir(QFile::encodeName(root + QStringLiteral("/")).append("\xff").constData())
+                  == 0;
+#endif
+}
+
+bool Fixtures::makeRawEntry(const QString &directory, const QByteArray &name, bool asDirectory)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(directory);
+    Q_UNUSED(name);
+    Q_UNUSED(asDirectory);
+    return false;
+#else
+    const QByteArray path = QFile::encodeName(directory) + '/' + name;
+    if (asDirectory)
+        return ::mkdir(path.constData(), 0755) == 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && ::write(fd, "TURN_TOTAL", 10) == 10 && ::close(fd) == 0;
+#endif
+}
+
+void Fixtures::removeTree(const QString &root)
+{
+#ifdef Q_OS_WIN
+    QDir(root).removeRecursively();
+#else
+    // rm walks the tree relative to each directory, so that no path grows past the limit.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), root});
+#endif
 }

@@ -51,4 +51,32 @@ private:
     void *m_handle = nullptr;
 };
 
+// Goes into a new directory under `root` whose path is longer than the system allows, made one
+// step at a time (POSIX; false elsewhere or when that fails). removeTree removes it again.
+bool enterDirectoryPastPathLimit(const QString &root);
+// Goes into a new directory under `root` whose name is not valid UTF-8, beside one whose name is
+// what Qt makes of it, U+FFFD (POSIX; false elsewhere).
+bool enterDirectoryWithInvalidName(const QString &root);
+// Makes a file or directory under `directory` with a name of raw bytes (POSIX; false elsewhere).
+bool makeRawEntry(const QString &directory, const QByteArray &name, bool asDirectory);
+// Removes a tree of any depth.
+void removeTree(const QString &root);
+
+// Another process that opens the file for writing and holds a write lock on all of it, taken with
+// the fcntl command given (F_OFD_SETLK or F_SETLK; 0 takes none), until this is destroyed (Linux
+// only; elsewhere it never holds a lock).
+class LockingProcess
+{
+public:
+    LockingProcess(const QString &path, int command);
+    ~LockingProcess();
+    LockingProcess(const LockingProcess &) = delete;
+    LockingProcess &operator=(const LockingProcess &) = delete;
+    bool holdsLock() const { return m_locked; }
+
+private:
+    qint64 m_pid = -1;
+    bool m_locked = false;
+};
+
 } // namespace Fixtures

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Starts the program on a virtual X server and checks that its window's WM_CLASS class is the
+# desktop entry's StartupWMClass, in ASCII, as a desktop that matches windows to entries reads it.
+# Usage: check_window_class.sh PROGRAM DESKTOP_ENTRY. Exits 77 (skipped) without Xvfb or xprop.
+set -euo pipefail
+program=$(readlink -f "$1")
+entry=$2
+
+for tool in Xvfb xprop xwininfo; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed: the window class is not checked (apt-get install xvfb x11-utils)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvero-wmclass.XXXXXX")
+server=
+app=
+finish() {
+    local status=$?
+    # Not waited for: a program that hangs must not hang the test; its timeout ends it.
+    if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "$server" ]; then kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true; fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap finish EXIT
+
+# The server picks a free display itself and writes its number, so parallel tests never collide.
+# Both the server and the program end by themselves if this script is killed before it cleans up.
+timeout 60 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The program starts in the folder it is started from; an empty one is enough.
+(cd "$work" && exec timeout -k 5 50 env QT_QPA_PLATFORM=xcb "$program") 2>"$work/program.log" &
+app=$!
+
+# The start window is the top-level window of the program's own instance name that is mapped.
+instance=$(basename "$program")
+window=
+for _ in $(seq 200); do
+    window=$(xwininfo -root -children 2>/dev/null |
+             awk -v name="(\"$instance\"" 'index($0, name) { print $1 }' | head -n1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "no window of $instance appeared; the program said:" >&2
+    cat "$work/program.log" >&2
+    exit 1
+fi
+
+expected=$(sed -n 's/^StartupWMClass=//p' "$entry")
+actual=$(xprop -id "$window" WM_CLASS)
+echo "desktop entry: StartupWMClass=$expected"
+echo "window:        $actual"
+if [ -z "$expected" ]; then
+    echo "the desktop entry $entry has no StartupWMClass" >&2
+    exit 1
+fi
+if ! LC_ALL=C grep -q '^[ -~]*$' <<<"$expected"; then
+    echo "StartupWMClass is not ASCII" >&2
+    exit 1
+fi
+# xprop shows each byte outside ASCII as an octal escape, so the match below also fails on them.
+if [ "$actual" != "WM_CLASS(STRING) = \"$instance\", \"$expected\"" ]; then
+    echo "the window's WM_CLASS class is not the desktop entry's StartupWMClass" >&2
+    exit 1
+fi

@@ -1,0 +1,91 @@
+#include "failingsavehandle.h"
+
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+FailingSaveHandle::FailingSaveHandle(Operation operation, int nth, int error, bool always)
+    : m_operation(operation)
+    , m_nth(nth)
+    , m_error(error)
+    , m_always(always)
+{}
+
+bool FailingSaveHandle::strikes(Operation operation)
+{
+    if (operation != m_operation)
+        return false;
+    const int call = ++m_calls[operation];
+    return call == m_nth || (m_always && call > m_nth);
+}
+
+bool FailingSaveHandle::readAt(qint64 offset, char *data, qint64 length)
+{
+    if (!SaveHandle::readAt(offset, data, length))
+        return false;
+    for (auto byte = m_cached.lowerBound(offset);
+         byte != m_cached.end() && byte.key() < offset + length; ++byte)
+        data[byte.key() - offset] = byte.value();
+    return true;
+}
+
+bool FailingSaveHandle::writeAt(qint64 offset, const char *data, qint64 length, qint64 *written)
+{
+    if (strikes(Operation::Write)) {
+        const qint64 partly = qMin(bytesBeforeFailing, length);
+        if (partly > 0 && !SaveHandle::writeAt(offset, data, partly, written))
+            return false;
+        *written = partly;
+        return fail(m_error);
+    }
+    if (!dropWrites)
+        return SaveHandle::writeAt(offset, data, length, written);
+    for (qint64 i = 0; i < length; ++i)
+        m_cached.insert(offset + i, data[i]);
+    *written = length;
+    return true;
+}
+
+bool FailingSaveHandle::sync()
+{
+    if (beforeSync)
+        beforeSync();
+    if (strikes(Operation::Sync))
+        return fail(m_error);
+    return SaveHandle::sync();
+}
+
+bool FailingSaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
+{
+    if (strikes(Operation::ReadFromDisk))
+        return fail(m_error);
+    return SaveHandle::readFromDiskAt(offset, data, length);
+}
+
+bool FailingSaveHandle::close()
+{
+    const bool closed = SaveHandle::close();
+    if (strikes(Operation::Close))
+        return fail(m_error);
+    return closed;
+}
+
+int diskFullError()
+{
+#ifdef Q_OS_WIN
+    return ERROR_DISK_FULL;
+#else
+    return ENOSPC;
+#endif
+}
+
+int mediumError()
+{
+#ifdef Q_OS_WIN
+    return ERROR_IO_DEVICE;
+#else
+    return EIO;
+#endif
+}

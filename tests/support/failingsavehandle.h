@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platformfile.h"
+
+#include <QByteArray>
+#include <QMap>
+
+#include <functional>
+
+// A save file whose operations fail as the system's would: the nth call of one operation fails
+// with a chosen error code (and with `always`, every later call of it too). It can also take
+// writes into its own stand-in for the system's cache without passing them on, as storage that
+// drops writes does, and run a step of "another program" just before the sync.
+class FailingSaveHandle : public PlatformFile::SaveHandle
+{
+public:
+    enum class Operation { None, Write, Sync, ReadFromDisk, Close };
+
+    FailingSaveHandle(Operation operation = Operation::None, int nth = 1, int error = 0,
+                      bool always = false);
+
+    // Bytes of a failing write that still reach the file before the failure.
+    qint64 bytesBeforeFailing = 0;
+    // Writes are kept in the cache only: readAt sees them, readFromDiskAt does not.
+    bool dropWrites = false;
+    // Runs at the start of every sync, as another program writing the file meanwhile.
+    std::function<void()> beforeSync;
+
+    bool readAt(qint64 offset, char *data, qint64 length) override;
+    bool writeAt(qint64 offset, const char *data, qint64 length, qint64 *written) override;
+    bool sync() override;
+    bool readFromDiskAt(qint64 offset, char *data, qint64 length) override;
+    bool close() override;
+
+private:
+    bool strikes(Operation operation);
+
+    Operation m_operation;
+    int m_nth;
+    int m_error;
+    bool m_always;
+    QMap<Operation, int> m_calls;
+    QMap<qint64, char> m_cached;
+};
+
+// Error codes of the system for the tests: a full disk, and a medium that fails.
+int diskFullError();
+int mediumError();

@@ -1,0 +1,56 @@
+#include "faultfs.h"
+
+// Built where pkg-config finds no libfuse3: the filesystem cannot be mounted, and says why.
+
+struct FaultFs::Faults
+{};
+struct FaultFs::Session
+{};
+
+FaultFs::FaultFs() = default;
+FaultFs::~FaultFs() = default;
+
+bool FaultFs::available(QString *whyNot)
+{
+    if (whyNot)
+        *whyNot = QStringLiteral("built without libfuse3 (pkg-config found no fuse3; Debian "
+                                 "packages libfuse3-dev and fuse3)");
+    return false;
+}
+
+bool FaultFs::mount(const QString &, QString *error)
+{
+    return available(error);
+}
+
+void FaultFs::unmount() {}
+QString FaultFs::mountPoint() const
+{
+    return {};
+}
+QString FaultFs::backingDir() const
+{
+    return {};
+}
+void FaultFs::failWrite(int, int) {}
+void FaultFs::failFsync(int, bool) {}
+void FaultFs::failClose(int, bool) {}
+void FaultFs::dropWrites(bool) {}
+void FaultFs::onFsync(FsyncAction) {}
+void FaultFs::clear() {}
+int FaultFs::writes() const
+{
+    return 0;
+}
+FaultFs::FsyncAction FaultFs::renameOver(const QString &)
+{
+    return {};
+}
+FaultFs::FsyncAction FaultFs::writeInto(const QByteArray &)
+{
+    return {};
+}
+FaultFs::FsyncAction FaultFs::truncateTo(qint64)
+{
+    return {};
+}
