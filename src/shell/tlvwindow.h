@@ -27,15 +27,10 @@ QFont defaultFontWithJapanese();
 // or where Qt has no SVG support, the PNG renditions made from it.
 QIcon programIcon(const QString &name);
 
-// Where a one-line label draws the ink of its text, in its own coordinates.
-QRect inkRect(const QLabel *label, const QFontMetrics &metrics);
-
-// The smallest size, in points, to which a text is shrunk to keep it whole.
-inline constexpr qreal SmallestFittedPointSize = 6;
-
 // The common frame of every window of the program: a fixed client size, a title bar with only a
-// close button, the program's icon, centred on the screen. Enter presses only a button that has
-// the focus and Escape does nothing: no window has a default or a cancel button.
+// close button, the program's icon, centred on the screen, its texts kept whole (TextFitter). Enter
+// presses only a button that has the focus and Escape does nothing: no window has a default or a
+// cancel button.
 class TlvWindow : public QDialog
 {
     Q_OBJECT
@@ -66,15 +61,6 @@ protected:
     // Sets the order in which Tab visits the controls, from the first to the last.
     void setFocusOrder(const QList<QWidget *> &controls);
 
-    // Keeps every text whole on desktops whose stand-in font is larger than the one the windows
-    // were drawn for: a control whose text does not fit its rectangle is drawn a point smaller at
-    // a time, down to SmallestFittedPointSize, and goes back to its own size when its text fits
-    // again. A text that no installed font can draw is left at its size: making it smaller would
-    // not make it readable. Controls keep their places and sizes. Runs when the window is shown and
-    // whenever a control's text changes while it is on screen.
-    void fitTexts();
-
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -1,12 +1,15 @@
 #include "desktopscenes.h"
+#include "textfit.h"
 #include "tlvwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -19,6 +22,32 @@
 #include <cmath>
 
 namespace {
+
+// Where a one-line label puts ink, found in pixels: its text drawn as the label draws it, in its
+// font and with its alignment, into an image with room around the label on every side.
+QRect inkInPixels(const QLabel *label)
+{
+    const QPoint margin(label->width(), label->height());
+    QImage image(label->size() * 3, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(label->font());
+    painter.setPen(Qt::black);
+    painter.translate(margin);
+    painter.drawText(label->contentsRect(),
+                     int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())),
+                     label->text());
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != qRgb(255, 255, 255))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink.translated(-margin);
+}
 
 QString describe(QWidget *control, const QString &text, const QString &problem)
 {
@@ -38,7 +67,7 @@ QString labelProblem(QLabel *label)
     const QFontMetrics metrics = label->fontMetrics();
     if (!label->wordWrap()) {
         // The ink, where the label's alignment puts it, must lie inside the label.
-        const QRect ink = inkRect(label, metrics);
+        const QRect ink = inkInPixels(label);
         if (!label->rect().contains(ink) || metrics.height() > room.height())
             return describe(label, text,
                             QStringLiteral("ink at %1,%2 %3x%4 in a line %5 high, has %6x%7")
