@@ -66,6 +66,7 @@ enum class Change {
     Truncated,
     Lengthened,
     ChapterChanged,
+    FundsChanged,
     Locked,
     DiskFullFromTheFirstWrite,
     MediumGoneAtTheThirdWrite,
@@ -144,6 +145,7 @@ std::unique_ptr<FailingSaveHandle> faultyFile(Change change)
     case Change::Truncated:
     case Change::Lengthened:
     case Change::ChapterChanged:
+    case Change::FundsChanged:
     case Change::Locked:
         break;
     }
@@ -195,6 +197,11 @@ void changeOnDisk(Change change, const QString &path, const QByteArray &original
     case Change::ChapterChanged:
         other = original;
         putInt16(other, SaveFormat::ChapterOffset, 1);
+        QVERIFY(writeFile(path, other));
+        break;
+    case Change::FundsChanged:
+        other = original;
+        putInt32(other, *SaveFormat::fundsOffset(0), 999);
         QVERIFY(writeFile(path, other));
         break;
     case Change::Locked:
@@ -283,11 +290,9 @@ struct Session
     std::unique_ptr<TLV01> select(const QString &path)
     {
         QDir::setCurrent(QFileInfo(path).absolutePath());
-        auto window = std::make_unique<TLV01>(module);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            QTest::qFail("the file selection window was not shown", __FILE__, __LINE__);
-        else if (!clickListItem(window.get(), "File1", QFileInfo(path).fileName()))
+        auto window = showWindow<TLV01>(module);
+        if (!QTest::currentTestFailed()
+            && !clickListItem(window.get(), "File1", QFileInfo(path).fileName()))
             QTest::qFail(qPrintable(path + QStringLiteral(" is not listed")), __FILE__, __LINE__);
         return window;
     }
@@ -339,6 +344,7 @@ void tst_FaultMatrix::saveAndItsFaults_data()
     row("file truncated", Change::Truncated, "変更されています", Expect::Other);
     row("file lengthened", Change::Lengthened, "変更されています", Expect::Other);
     row("chapter changed by the game", Change::ChapterChanged, "変更されています", Expect::Other);
+    row("funds spent by the game", Change::FundsChanged, "変更されています", Expect::Other);
 #ifdef Q_OS_LINUX
     row("file locked by another program", Change::Locked, "ほかのプログラムが使用中",
         Expect::Unchanged);
