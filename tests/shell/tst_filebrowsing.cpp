@@ -1,3 +1,4 @@
+#include "failonwarning.h"
 #include "filebrowsing.h"
 #include "savefixtures.h"
 
@@ -12,11 +13,22 @@
 
 using namespace FileBrowsing;
 
+namespace {
+
+// Where the program is started.
+enum class Current { Ordinary, PastPathLimit, InvalidName };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Current)
+
 class tst_FileBrowsing : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+
     void selectedPath_data();
     void selectedPath();
     void listsOnlyVisibleRegularSaves();
@@ -29,6 +41,11 @@ private slots:
     void volumeHoldingAPath_data();
     void volumeHoldingAPath();
 };
+
+void tst_FileBrowsing::init()
+{
+    failOnEveryWarning();
+}
 
 void tst_FileBrowsing::selectedPath_data()
 {
@@ -158,11 +175,11 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
 
 void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
 {
-    QTest::addColumn<QString>("current");
-    QTest::newRow("an ordinary directory") << "ordinary";
+    QTest::addColumn<Current>("current");
+    QTest::newRow("an ordinary directory") << Current::Ordinary;
 #ifndef Q_OS_WIN
-    QTest::newRow("a path longer than the system allows") << "too long";
-    QTest::newRow("a name that is not valid UTF-8") << "invalid name";
+    QTest::newRow("a path longer than the system allows") << Current::PastPathLimit;
+    QTest::newRow("a name that is not valid UTF-8") << Current::InvalidName;
 #endif
 }
 
@@ -170,7 +187,7 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
 // directory cannot be known exactly, they start at home and say why.
 void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
 {
-    QFETCH(QString, current);
+    QFETCH(Current, current);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     root.setAutoRemove(false);
@@ -181,12 +198,17 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
     const QString before = QDir::currentPath();
 
     bool entered = false;
-    if (current == "ordinary")
+    switch (current) {
+    case Current::Ordinary:
         entered = QDir::setCurrent(root.path());
-    else if (current == "too long")
+        break;
+    case Current::PastPathLimit:
         entered = Fixtures::enterDirectoryPastPathLimit(root.path());
-    else
+        break;
+    case Current::InvalidName:
         entered = Fixtures::enterDirectoryWithInvalidName(root.path());
+        break;
+    }
     const QString qtSays = QDir::currentPath();
     QString why;
     const QString start = startDirectory(&why);
@@ -195,12 +217,12 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
     Fixtures::removeTree(root.path());
 
     QVERIFY(entered);
-    if (current == "ordinary") {
+    if (current == Current::Ordinary) {
         QCOMPARE(start, qtSays);
         QVERIFY(why.isEmpty());
         return;
     }
-    if (current == "too long")
+    if (current == Current::PastPathLimit)
         QCOMPARE(qtSays, QString()); // the fault: Qt knows no path for it
     else
         QCOMPARE(qtSays, root.path() + QStringLiteral("/\uFFFD")); // names the other directory
