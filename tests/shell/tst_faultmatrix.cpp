@@ -20,9 +20,6 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 using namespace Fixtures;
 
@@ -105,6 +102,15 @@ namespace {
 
 constexpr qint32 NewFunds = 777;
 
+// Makes in the main menu's state the edit whose bytes edited() writes; returns the state to keep.
+EditState editInTheMenu(EditState &state)
+{
+    state.Funds = NewFunds;
+    state.CommanderSlots[0] = -1;
+    return state;
+}
+
+// The save after the edit.
 QByteArray edited(QByteArray bytes)
 {
     putInt32(bytes, *SaveFormat::fundsOffset(0), NewFunds);
@@ -168,7 +174,7 @@ void changeOnDisk(Change change, const QString &path, const QByteArray &original
     const QString folder = QFileInfo(path).absolutePath();
     switch (change) {
     case Change::ReadOnly:
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(makeReadOnly(path));
         interference.asUser.emplace();
         break;
     case Change::ClosedDirectory:
@@ -263,13 +269,6 @@ void setFault(Fault fault, FaultFs &filesystem, const QByteArray &original, QByt
         filesystem.onFsync(FaultFs::truncateTo(20000));
         break;
     }
-}
-
-void allowEveryone(const QString &path)
-{
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                    | QFile::ExeOther);
 }
 
 // Starts the program in the directory of a save, as the user does.
@@ -370,7 +369,7 @@ void tst_FaultMatrix::saveAndItsFaults()
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    allowEveryone(root.path());
+    QVERIFY(letEveryoneIn(root.path()));
     QVERIFY(QDir(root.path()).mkpath(directory));
     const QString folder = root.filePath(directory);
     const QString path = folder + u'/' + name;
@@ -388,9 +387,7 @@ void tst_FaultMatrix::saveAndItsFaults()
     QByteArray afterFailure;
     QString shown;
     driver.expect("TLV02", [&](QWidget *menu) {
-        session.module.state.Funds = NewFunds;
-        session.module.state.CommanderSlots[0] = -1;
-        beforeSave = session.module.state;
+        beforeSave = editInTheMenu(session.module.state);
 
         {
             Interference interference;
@@ -411,7 +408,7 @@ void tst_FaultMatrix::saveAndItsFaults()
             }
         }
         QVERIFY2(session.module.state == beforeSave, "the edit state changed");
-        allowEveryone(folder);
+        letEveryoneIn(folder);
         afterFailure = readFile(path);
 
         if (retry) {
@@ -520,9 +517,7 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
     QByteArray afterFailure;
     QString shown;
     driver.expect("TLV02", [&](QWidget *menu) {
-        session.module.state.Funds = NewFunds;
-        session.module.state.CommanderSlots[0] = -1;
-        beforeSave = session.module.state;
+        beforeSave = editInTheMenu(session.module.state);
 
         setFault(fault, filesystem, original, other);
         if (QTest::currentTestFailed())
@@ -598,11 +593,7 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
         QVERIFY(QDir().mkdir(path));
         break;
     case Becomes::Fifo:
-#ifdef Q_OS_WIN
-        QSKIP("no FIFOs here");
-#else
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
-#endif
+        QVERIFY(makeFifo(path));
         break;
     case Becomes::DanglingLink:
         QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere.sav")), path));

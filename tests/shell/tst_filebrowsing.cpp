@@ -7,10 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 using namespace FileBrowsing;
 
 namespace {
@@ -103,8 +99,7 @@ void tst_FileBrowsing::listsOnlyVisibleRegularSaves()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.sav")));
 #ifndef Q_OS_WIN
     QVERIFY(Fixtures::writeFile(dir.filePath(QStringLiteral(".hidden.sav")), "TURN_TOTAL"));
-    QCOMPARE(
-        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.sav"))).constData(), 0666), 0);
+    QVERIFY(Fixtures::makeFifo(dir.filePath(QStringLiteral("pipe.sav"))));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")),
                         dir.filePath(QStringLiteral("dangling.sav"))));
 #endif
@@ -161,8 +156,7 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(locked));
     QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                  | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(Fixtures::letEveryoneIn(dir.path()));
     reason.clear();
     {
         Fixtures::PermissionsApply asUser;

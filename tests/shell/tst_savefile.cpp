@@ -19,10 +19,6 @@
 #include <windows.h>
 #endif
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 using namespace Fixtures;
 
 namespace {
@@ -44,6 +40,16 @@ enum class Meanwhile { Nothing, OldCommanders, ThirdValue, Opaque, Longer };
 
 // What the game writes into the file while the editor syncs its save.
 enum class GameWrites { OtherChapter, Nothing, CutAfterTheCommanders, OneByte };
+
+// A chapter 0 save on the disk, loaded, with every block that a save writes edited in memory.
+struct EditedSave
+{
+    QByteArray original;
+    QString path;
+    EditState edits;
+    SaveImage image;
+    bool ready = false; // written and loaded
+};
 
 } // namespace
 
@@ -93,6 +99,7 @@ private slots:
 
 private:
     QString writeSave(const QString &name, const QByteArray &bytes);
+    EditedSave loadWithEveryBlockEdited();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -102,9 +109,7 @@ void tst_SaveFile::init()
     failOnEveryWarning();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    // Let an unprivileged user into the directory, for the tests that drop root's rights.
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                             | QFile::ReadOther | QFile::ExeOther);
+    QVERIFY(letEveryoneIn(m_dir->path()));
 }
 
 QString tst_SaveFile::writeSave(const QString &name, const QByteArray &bytes)
@@ -113,6 +118,20 @@ QString tst_SaveFile::writeSave(const QString &name, const QByteArray &bytes)
     if (!writeFile(path, bytes))
         qWarning("cannot write %s", qPrintable(path));
     return path;
+}
+
+EditedSave tst_SaveFile::loadWithEveryBlockEdited()
+{
+    EditedSave save;
+    save.original = SampleSaves::makeSave(0);
+    save.path = writeSave(QStringLiteral("game.sav"), save.original);
+    save.ready = loadSave(save.path, save.edits, save.image).ok();
+    save.edits.Funds = 999999;
+    for (auto &slot : save.edits.CommanderSlots)
+        slot = ~slot;
+    save.edits.StockShips[149] = 42;
+    save.edits.TechLevels[7] = 50;
+    return save;
 }
 
 void tst_SaveFile::saveWithoutEditLeavesFileIdentical_data()
@@ -285,17 +304,13 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
         break;
     case Kind::ReadOnly:
         writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(makeReadOnly(path));
         break;
     case Kind::DanglingLink:
         QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.sav")), path));
         break;
     case Kind::Fifo:
-#ifdef Q_OS_WIN
-        QSKIP("no FIFOs here");
-#else
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
-#endif
+        QVERIFY(makeFifo(path));
         break;
     }
 
@@ -405,7 +420,7 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
     SaveImage image;
     QVERIFY(loadSave(path, state, image).ok());
     state.TechLevels[0] = 50;
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(makeReadOnly(path));
 
     FileResult saved;
     {
@@ -420,16 +435,6 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
 }
 
 namespace {
-
-// Edits every block a chapter 0 save writes.
-void editEveryBlock(EditState &state)
-{
-    state.Funds = 999999;
-    for (auto &slot : state.CommanderSlots)
-        slot = ~slot;
-    state.StockShips[149] = 42;
-    state.TechLevels[7] = 50;
-}
 
 // Only the commanders of `state` written over `bytes`.
 QByteArray commandersOnly(QByteArray bytes, const EditState &state)
@@ -511,12 +516,8 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     QFETCH(QString, state);
     QFETCH(FileAfter, fileAfter);
 
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     const EditState editsBefore = edits;
 
     FailingSaveHandle file(operation, nth, error, always);
@@ -568,12 +569,8 @@ void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes()
     QFETCH(Meanwhile, meanwhile);
     QFETCH(bool, goesAhead);
 
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     FailingSaveHandle file(Operation::Write, 2, diskFullError(), true);
     QVERIFY(!storeSave(file, path, edits, image).ok());
 
@@ -634,12 +631,8 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
     QFETCH(bool, syncFails);
     QFETCH(QString, state);
 
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
 
     QByteArray written;
     FailingSaveHandle file(syncFails ? Operation::Sync : Operation::None, 1, mediumError());
@@ -699,15 +692,11 @@ void tst_SaveFile::fileReplacedDuringTheSave_data()
 void tst_SaveFile::fileReplacedDuringTheSave()
 {
     QFETCH(bool, replaced);
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     const QByteArray other = SampleSaves::makeSave(2, 5);
     const QString newer = writeSave(QStringLiteral("newer.tmp"), other);
     const QString moved = m_dir->filePath(QStringLiteral("moved.sav"));
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
 
     FailingSaveHandle file;
     file.beforeSync = [&] {
@@ -810,12 +799,8 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     QSKIP("the lock of another program is made here with Linux or Windows calls");
 #else
     QFETCH(int, how);
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     const SaveImage imageBefore = image;
 
     auto other = std::make_unique<OtherProgram>(path, how);

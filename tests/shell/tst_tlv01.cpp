@@ -372,10 +372,8 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
         QVERIFY(QFile::remove(path));
         break;
     case Problem::ReadOnly:
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
-        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner
-                                                         | QFile::ExeOwner | QFile::ReadOther
-                                                         | QFile::ExeOther));
+        QVERIFY(makeReadOnly(path));
+        QVERIFY(letEveryoneIn(m_dir->path()));
         break;
     }
     m_module.state.Funds = 4321;
