@@ -293,8 +293,7 @@ void tst_TLV01::confirmingOpensTheMenuOrTheNotice()
         QString shownTitle;
         QString notice;
         driver.expect(window, [&](QWidget *modal) {
-            if (auto *label = modal->findChild<QLabel *>("Label1"))
-                (window == "TLV02" ? shownTitle : notice) = label->text();
+            (window == "TLV02" ? shownTitle : notice) = control<QLabel>(modal, "Label1")->text();
             clickButton(modal, window == "TLV02" ? "Command5" : "Command1");
         });
         clickButton(w, "Command1");
