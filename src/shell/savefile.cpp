@@ -33,10 +33,10 @@ QString changedOnDiskMessage(const QString &path)
 
 QString inUseMessage(const QString &path)
 {
-    return QStringLiteral("%1 はほかのプログラムが使用中のため、開けませんでした。"
-                          "ファイルには何も書き込んでいません。"
-                          "そのプログラムを終えてから、もう一度試してください。")
-        .arg(displayName(path));
+    return problem(path,
+                   QStringLiteral("を開けませんでした。ファイルには何も書き込んでいません。"
+                                  "そのプログラムを終えてから、もう一度試してください。"),
+                   QStringLiteral("ほかのプログラムが使用しています"));
 }
 
 // Opens the file for a signature check, a load or a save; an error text when it cannot be used.

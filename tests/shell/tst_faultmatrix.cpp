@@ -5,14 +5,13 @@
 #include "samplesaves.h"
 #include "savefile.h"
 #include "savefixtures.h"
+#include "saveformat.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,9 +20,6 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#endif
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
 #endif
 
 using namespace Fixtures;
@@ -39,6 +35,8 @@ class tst_FaultMatrix : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+
     void saveAndItsFaults_data();
     void saveAndItsFaults();
     void saveOnAFailingFilesystem_data();
@@ -54,51 +52,232 @@ namespace {
 // commanders, nothing, or what another program put there.
 enum class Expect { Unchanged, Unconfirmed, Edited, Commanders, Gone, Other };
 
-constexpr qint64 FundsOffsetOfChapter0 = 5205;
-constexpr qint64 FirstCommanderOffset = 463;
+// What happens between loading the save and saving it: a change to the file or its directory
+// made on the disk, or a fault that strikes the save through a file that fails as told.
+enum class Change {
+    None,
+    ReadOnly,
+    ClosedDirectory,
+    Removed,
+    Renamed,
+    Replaced,
+    Truncated,
+    Lengthened,
+    ChapterChanged,
+    FundsChanged,
+    Locked,
+    HeldOpen,
+    DiskFullFromTheFirstWrite,
+    MediumGoneAtTheThirdWrite,
+    DiskFullAfterTheCommanders,
+    SyncFails,
+    ReadBackFails,
+    CloseFails,
+};
+
+// A fault of the filesystem that fails on command.
+enum class Fault {
+    FirstWriteDiskFull,
+    EveryWriteDiskFull,
+    ThirdWriteMediumGone,
+    FsyncFailsOnce,
+    FsyncKeepsFailing,
+    EveryCloseFails,
+    WritesDropped,
+    RenamedOverDuringSync,
+    NewSaveDuringSync,
+    EmptiedDuringSync,
+    CutShortDuringSync,
+};
+
+// What a name chosen in the file list has become by the time the user confirms it.
+enum class Becomes { Directory, Fifo, DanglingLink, DeviceLink };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expect)
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Becomes)
+
+namespace {
+
 constexpr qint32 NewFunds = 777;
 
+// Makes in the main menu's state the edit whose bytes edited() writes; returns the state to keep.
+EditState editInTheMenu(EditState &state)
+{
+    state.Funds = NewFunds;
+    state.CommanderSlots[0] = -1;
+    return state;
+}
+
+// The save after the edit.
 QByteArray edited(QByteArray bytes)
 {
-    putInt32(bytes, FundsOffsetOfChapter0, NewFunds);
-    putInt32(bytes, FirstCommanderOffset, -1);
+    putInt32(bytes, *SaveFormat::fundsOffset(0), NewFunds);
+    putInt32(bytes, SaveFormat::Commanders.at(0), -1);
     return bytes;
 }
 
 // The file after a save that wrote the commanders and nothing else.
 QByteArray commandersEdited(QByteArray bytes)
 {
-    putInt32(bytes, FirstCommanderOffset, -1);
+    putInt32(bytes, SaveFormat::Commanders.at(0), -1);
     return bytes;
 }
 
-// The file through which a row's fault strikes; none for rows that need no stand-in.
-std::unique_ptr<FailingSaveHandle> faultyFile(const QString &change)
+// The file through which the change strikes; none for a change made on the disk.
+std::unique_ptr<FailingSaveHandle> faultyFile(Change change)
 {
     using Operation = FailingSaveHandle::Operation;
-    const QStringList parts = change.split(u' ');
-    const int error = parts.value(2) == "ENOSPC" ? diskFullError() : mediumError();
-    if (parts[0] == "write")
-        return std::make_unique<FailingSaveHandle>(Operation::Write, parts[1].toInt(), error,
-                                                   parts.value(3) == "always");
-    if (parts[0] == "sync")
+    switch (change) {
+    case Change::DiskFullFromTheFirstWrite:
+        return std::make_unique<FailingSaveHandle>(Operation::Write, 1, diskFullError(), true);
+    case Change::MediumGoneAtTheThirdWrite:
+        return std::make_unique<FailingSaveHandle>(Operation::Write, 3, mediumError());
+    case Change::DiskFullAfterTheCommanders:
+        return std::make_unique<FailingSaveHandle>(Operation::Write, 2, diskFullError(), true);
+    case Change::SyncFails:
         return std::make_unique<FailingSaveHandle>(Operation::Sync, 1, mediumError());
-    if (parts[0] == "read-back")
+    case Change::ReadBackFails:
         return std::make_unique<FailingSaveHandle>(Operation::ReadFromDisk, 1, mediumError());
-    if (parts[0] == "close")
+    case Change::CloseFails:
         return std::make_unique<FailingSaveHandle>(Operation::Close, 1, mediumError());
+    case Change::None:
+    case Change::ReadOnly:
+    case Change::ClosedDirectory:
+    case Change::Removed:
+    case Change::Renamed:
+    case Change::Replaced:
+    case Change::Truncated:
+    case Change::Lengthened:
+    case Change::ChapterChanged:
+    case Change::FundsChanged:
+    case Change::Locked:
+        break;
+    }
     return nullptr;
 }
 
-void allowEveryone(const QString &path)
+// The user or another program at work on the save while the main menu shows it. What it holds
+// (an unprivileged user, a lock) lasts until it is destroyed.
+struct Interference
 {
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                    | QFile::ExeOther);
+    std::optional<PermissionsApply> asUser;
+    std::optional<LockingProcess> locker;
+    std::optional<HeldWithoutSharingWrites> heldOpen;
+};
+
+// Makes a change on the disk to the save at `path`; `other` receives what another program leaves
+// in the file. Changes that strike through a failing file do nothing here.
+void changeOnDisk(Change change, const QString &path, const QByteArray &original, QByteArray &other,
+                  Interference &interference)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    switch (change) {
+    case Change::ReadOnly:
+        QVERIFY(makeReadOnly(path));
+        interference.asUser.emplace();
+        break;
+    case Change::ClosedDirectory:
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner));
+        interference.asUser.emplace();
+        break;
+    case Change::Removed:
+        QVERIFY(QFile::remove(path));
+        break;
+    case Change::Renamed:
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
+        break;
+    case Change::Replaced:
+        QVERIFY(writeFile(folder + QStringLiteral("/new.tmp"), other));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(folder + QStringLiteral("/new.tmp"), path));
+        break;
+    case Change::Truncated:
+        other = original.left(SaveFormat::EndOfLastField);
+        QVERIFY(writeFile(path, other));
+        break;
+    case Change::Lengthened:
+        other = original + QByteArray(16, '\0');
+        QVERIFY(writeFile(path, other));
+        break;
+    case Change::ChapterChanged:
+        other = original;
+        putInt16(other, SaveFormat::ChapterOffset, 1);
+        QVERIFY(writeFile(path, other));
+        break;
+    case Change::FundsChanged:
+        other = original;
+        putInt32(other, *SaveFormat::fundsOffset(0), 999);
+        QVERIFY(writeFile(path, other));
+        break;
+    case Change::Locked:
+#ifdef Q_OS_LINUX
+        interference.locker.emplace(path, F_OFD_SETLK);
+        QVERIFY(interference.locker->holdsLock());
+#endif
+        break;
+    case Change::HeldOpen:
+        QVERIFY(interference.heldOpen.emplace(path).isHeld());
+        break;
+    case Change::None:
+    case Change::DiskFullFromTheFirstWrite:
+    case Change::MediumGoneAtTheThirdWrite:
+    case Change::DiskFullAfterTheCommanders:
+    case Change::SyncFails:
+    case Change::ReadBackFails:
+    case Change::CloseFails:
+        break;
+    }
 }
 
-// Opens the file selection window in the directory of `path`, selects the file and confirms it.
-// `inMenu` runs in the main menu once it has loaded the save.
+// Sets the fault on the filesystem; `other` receives what another program leaves in the file.
+void setFault(Fault fault, FaultFs &filesystem, const QByteArray &original, QByteArray &other)
+{
+    const QString newer = filesystem.backingDir() + QStringLiteral("/new.tmp");
+    switch (fault) {
+    case Fault::FirstWriteDiskFull:
+        filesystem.failWrite(1, ENOSPC);
+        break;
+    case Fault::EveryWriteDiskFull:
+        filesystem.failWrite(0, ENOSPC);
+        break;
+    case Fault::ThirdWriteMediumGone:
+        filesystem.failWrite(3, EIO);
+        break;
+    case Fault::FsyncFailsOnce:
+        filesystem.failFsync(EIO);
+        break;
+    case Fault::FsyncKeepsFailing:
+        filesystem.failFsync(EIO, true);
+        break;
+    case Fault::EveryCloseFails:
+        filesystem.failClose(EIO, true);
+        break;
+    case Fault::WritesDropped:
+        filesystem.dropWrites(true);
+        break;
+    case Fault::RenamedOverDuringSync:
+        QVERIFY(writeFile(newer, other));
+        filesystem.onFsync(FaultFs::renameOver(newer));
+        break;
+    case Fault::NewSaveDuringSync:
+        filesystem.onFsync(FaultFs::writeInto(other));
+        break;
+    case Fault::EmptiedDuringSync:
+        other = QByteArray("");
+        filesystem.onFsync(FaultFs::truncateTo(0));
+        break;
+    case Fault::CutShortDuringSync:
+        other = edited(original).left(20000); // the edits reached it before the cut
+        filesystem.onFsync(FaultFs::truncateTo(20000));
+        break;
+    }
+}
+
+// Starts the program in the directory of a save, as the user does.
 struct Session
 {
     TLV_M module;
@@ -111,180 +290,141 @@ struct Session
     }
     ~Session() { QDir::setCurrent(start); }
 
-    bool confirm(const QString &path, ModalDriver &driver)
+    // Opens the file selection window in the directory of `path` and selects the file; the
+    // window fails the test if it does not show or the file is not listed.
+    std::unique_ptr<TLV01> select(const QString &path)
     {
         QDir::setCurrent(QFileInfo(path).absolutePath());
-        TLV01 window(module);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
+        auto window = showWindow<TLV01>(module);
+        if (!QTest::currentTestFailed()
+            && !clickListItem(window.get(), "File1", QFileInfo(path).fileName()))
+            QTest::qFail(qPrintable(path + QStringLiteral(" is not listed")), __FILE__, __LINE__);
+        return window;
+    }
+
+    // Selects the file and confirms it; true when the driver did all it expected.
+    bool confirm(const QString &path, ModalDriver &driver)
+    {
+        const auto window = select(path);
+        if (QTest::currentTestFailed())
             return false;
-        if (!clickListItem(&window, "File1", QFileInfo(path).fileName()))
-            return false;
-        clickButton(&window, "Command1");
+        clickButton(window.get(), "Command1");
         return driver.allDone();
     }
 };
 
-QString messageOf(QWidget *modal)
-{
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    if (!box)
-        return {};
-    const QString text = box->text();
-    box->buttons().first()->click();
-    return text;
-}
-
 } // namespace
+
+void tst_FaultMatrix::init()
+{
+    failOnEveryWarning();
+}
 
 void tst_FaultMatrix::saveAndItsFaults_data()
 {
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("message"); // empty: the save succeeds
-    QTest::addColumn<int>("expect");
+    QTest::addColumn<Expect>("expect");
 
-    const auto row = [](const char *name, const QString &change, const QString &message,
-                        Expect expect, const QString &directory = QStringLiteral("saves"),
+    const auto row = [](const char *name, Change change, const QString &message, Expect expect,
+                        const QString &directory = QStringLiteral("saves"),
                         const QString &file = QStringLiteral("game.sav")) {
-        QTest::newRow(name) << directory << file << change << message << int(expect);
+        QTest::newRow(name) << directory << file << change << message << expect;
     };
-    row("nothing goes wrong", "none", {}, Expect::Edited);
-    row("Japanese names", "none", {}, Expect::Edited, "セーブデータ/第一章", "ゲーム１.sav");
-    row("blanks in the names", "none", {}, Expect::Edited, "my saves/slot 1", "game 1.sav");
-    row("a path of more than 260 characters", "none", {}, Expect::Edited,
+    row("nothing goes wrong", Change::None, {}, Expect::Edited);
+    row("Japanese names", Change::None, {}, Expect::Edited, "セーブデータ/第一章", "ゲーム１.sav");
+    row("blanks in the names", Change::None, {}, Expect::Edited, "my saves/slot 1", "game 1.sav");
+    row("a path of more than 260 characters", Change::None, {}, Expect::Edited,
         QString(120, u'd') + u'/' + QString(120, u'e'), QString(30, u'f') + QStringLiteral(".sav"));
+    row("file made read-only", Change::ReadOnly, readOnlyReason(), Expect::Unchanged);
 #ifdef Q_OS_LINUX
-    row("file made read-only", "read-only", "アクセスが許可されていません", Expect::Unchanged);
-    row("directory closed to the user", "closed directory", "アクセスが許可されていません",
+    row("directory closed to the user", Change::ClosedDirectory, "アクセスが許可されていません",
         Expect::Unchanged);
 #elif defined(Q_OS_WIN)
-    row("file made read-only", "read-only", readOnlyReason(), Expect::Unchanged);
-    row("file held open by another program", "held open", "ほかのプログラムが使用しています",
+    row("file held open by another program", Change::HeldOpen, "ほかのプログラムが使用しています",
         Expect::Unchanged);
     // A folder closed by its access list is not tested: Wine, which runs these tests on Linux,
     // does not apply access lists.
 #endif
-    row("file removed", "removed", "見つかりません", Expect::Gone);
-    row("file renamed", "renamed", "見つかりません", Expect::Gone);
-    row("file replaced by another save", "replaced", "変更されています", Expect::Other);
-    row("file truncated", "truncated", "変更されています", Expect::Other);
-    row("file lengthened", "lengthened", "変更されています", Expect::Other);
-    row("chapter changed by the game", "chapter", "変更されています", Expect::Other);
+    row("file removed", Change::Removed, "見つかりません", Expect::Gone);
+    row("file renamed", Change::Renamed, "見つかりません", Expect::Gone);
+    row("file replaced by another save", Change::Replaced, "変更されています", Expect::Other);
+    row("file truncated", Change::Truncated, "変更されています", Expect::Other);
+    row("file lengthened", Change::Lengthened, "変更されています", Expect::Other);
+    row("chapter changed by the game", Change::ChapterChanged, "変更されています", Expect::Other);
+    row("funds spent by the game", Change::FundsChanged, "変更されています", Expect::Other);
 #ifdef Q_OS_LINUX
-    row("file locked by another program", "locked", "ほかのプログラムが使用中", Expect::Unchanged);
-#endif
-    row("first write fails, disk full", "write 1 ENOSPC always",
-        "何も書き込んでいないので、保存前のまま", Expect::Unchanged);
-    row("third write fails, medium gone", "write 3 EIO", "装置との読み書きに失敗しました",
+    row("file locked by another program", Change::Locked, "ほかのプログラムが使用しています",
         Expect::Unchanged);
-    row("disk full after the commanders", "write 2 ENOSPC always",
+#endif
+    row("first write fails, disk full", Change::DiskFullFromTheFirstWrite,
+        "何も書き込んでいないので、保存前のまま", Expect::Unchanged);
+    row("third write fails, medium gone", Change::MediumGoneAtTheThirdWrite,
+        "装置との読み書きに失敗しました", Expect::Unchanged);
+    row("disk full after the commanders", Change::DiskFullAfterTheCommanders,
         "どちらになっているか分かりません", Expect::Commanders);
-    row("sync fails", "sync", "ディスクに確定できませんでした", Expect::Unchanged);
-    row("read-back differs", "read-back", "確認できませんでした", Expect::Unchanged);
-    row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
+    row("sync fails", Change::SyncFails, "ディスクに確定できませんでした", Expect::Unchanged);
+    row("read-back differs", Change::ReadBackFails, "確認できませんでした", Expect::Unchanged);
+    row("close fails", Change::CloseFails, "正しく閉じられませんでした", Expect::Edited);
 }
 
 void tst_FaultMatrix::saveAndItsFaults()
 {
     QFETCH(QString, directory);
     QFETCH(QString, name);
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(QString, message);
-    QFETCH(int, expect);
+    QFETCH(Expect, expect);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    allowEveryone(root.path());
+    QVERIFY(letEveryoneIn(root.path()));
     QVERIFY(QDir(root.path()).mkpath(directory));
     const QString folder = root.filePath(directory);
     const QString path = folder + u'/' + name;
     const QByteArray original = SampleSaves::makeSave(0);
     QVERIFY(writeFile(path, original));
     QByteArray other = SampleSaves::makeSave(0, 7);
+    const auto file = faultyFile(change);
+    // After a failure the user may simply try again; where the file is still the one that was
+    // loaded (or holds exactly this edit), the second try succeeds.
+    const bool retry = !message.isEmpty() && expect != Expect::Gone && expect != Expect::Other;
 
     Session session;
     ModalDriver driver;
     EditState beforeSave;
     QByteArray afterFailure;
     QString shown;
-    QStringList windows;
     driver.expect("TLV02", [&](QWidget *menu) {
-        session.module.state.Funds = NewFunds;
-        session.module.state.CommanderSlots[0] = -1;
-        beforeSave = session.module.state;
+        beforeSave = editInTheMenu(session.module.state);
 
-        std::optional<PermissionsApply> asUser;
-        std::optional<HeldWithoutSharingWrites> heldOpen;
-        if (change == "read-only") {
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
-            asUser.emplace();
-        } else if (change == "closed directory") {
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner));
-            asUser.emplace();
-        } else if (change == "held open") {
-            QVERIFY(heldOpen.emplace(path).isHeld());
-        } else if (change == "removed") {
-            QVERIFY(QFile::remove(path));
-        } else if (change == "renamed") {
-            QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
-        } else if (change == "replaced") {
-            QVERIFY(writeFile(folder + QStringLiteral("/new.tmp"), other));
-            QVERIFY(QFile::remove(path));
-            QVERIFY(QFile::rename(folder + QStringLiteral("/new.tmp"), path));
-        } else if (change == "truncated") {
-            other = original.left(37463);
-            QVERIFY(writeFile(path, other));
-        } else if (change == "lengthened") {
-            other = original + QByteArray(16, '\0');
-            QVERIFY(writeFile(path, other));
-        } else if (change == "chapter") {
-            other = original;
-            putInt16(other, 93, 1);
-            QVERIFY(writeFile(path, other));
-        }
-#ifdef Q_OS_LINUX
-        std::optional<LockingProcess> locker;
-        if (change == "locked") {
-            locker.emplace(path, F_OFD_SETLK);
-            QVERIFY(locker->holdsLock());
-        }
-#endif
-
-        if (auto file = faultyFile(change)) {
-            windows << QStringLiteral("failed save");
-            shown = storeSave(*file, session.module.state.SaveFilePath, session.module.state,
-                              session.module.loadedFile)
-                        .error;
-        } else {
-            driver.expect(message.isEmpty() ? "TLV08" : "QMessageBox", [&](QWidget *modal) {
-                windows << QString::fromLatin1(modal->metaObject()->className());
+        {
+            Interference interference;
+            changeOnDisk(change, path, original, other, interference);
+            if (QTest::currentTestFailed())
+                return;
+            if (file) {
+                shown = storeSave(*file, session.module.state.SaveFilePath, session.module.state,
+                                  session.module.loadedFile)
+                            .error;
+            } else {
                 if (message.isEmpty())
-                    clickButton(modal, "Command1");
+                    driver.expect("TLV08",
+                                  [](QWidget *notice) { clickButton(notice, "Command1"); });
                 else
-                    shown = messageOf(modal);
-            });
-            clickButton(menu, "Command6");
+                    driver.expectMessageBox(&shown);
+                clickButton(menu, "Command6");
+            }
         }
-        asUser.reset();
-        heldOpen.reset();
-#ifdef Q_OS_LINUX
-        locker.reset();
-#endif
         QVERIFY2(session.module.state == beforeSave, "the edit state changed");
-        allowEveryone(folder);
+        letEveryoneIn(folder);
         afterFailure = readFile(path);
 
-        // After a failure the user may simply try again; where the file is still the one that
-        // was loaded (or holds exactly this edit), the second try succeeds.
-        if (!message.isEmpty() && expect != int(Expect::Gone) && expect != int(Expect::Other)) {
-            allowEveryone(folder);
+        if (retry) {
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-            driver.expect("TLV08", [&](QWidget *modal) {
-                windows << QStringLiteral("TLV08 on the second try");
-                clickButton(modal, "Command1");
-            });
+            driver.expect("TLV08", [](QWidget *notice) { clickButton(notice, "Command1"); });
             clickButton(menu, "Command6");
         }
         clickButton(menu, "Command5");
@@ -292,10 +432,15 @@ void tst_FaultMatrix::saveAndItsFaults()
     QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
     QCOMPARE(session.endings, 0);
 
-    if (message.isEmpty()) {
-        QCOMPARE(windows, QStringList{"TLV08"});
-    } else {
-        QVERIFY(windows.first() == "QMessageBox" || windows.first() == "failed save");
+    // The menu, then the message (unless the fault struck outside the window), then the notice
+    // of a save that succeeded, at once or on the second try.
+    QStringList windows{"TLV02"};
+    if (!message.isEmpty() && !file)
+        windows << "QMessageBox";
+    if (message.isEmpty() || retry)
+        windows << "TLV08";
+    QCOMPARE(driver.seen(), windows);
+    if (!message.isEmpty()) {
         QVERIFY2(shown.contains(message), qPrintable(shown));
         // Where names ignore case, the window names the file in capitals, as it lists it.
         const QString listedName = PlatformFile::fileNamesIgnoreCase() ? name.toUpper() : name;
@@ -303,10 +448,9 @@ void tst_FaultMatrix::saveAndItsFaults()
         QVERIFY2(shown.contains(listed), qPrintable(shown));
     }
 
-    switch (Expect(expect)) {
+    switch (expect) {
     case Expect::Unchanged:
         QCOMPARE(afterFailure, original);
-        QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
         QCOMPARE(readFile(path), edited(original));
         break;
     case Expect::Edited:
@@ -315,7 +459,6 @@ void tst_FaultMatrix::saveAndItsFaults()
         break;
     case Expect::Commanders:
         QCOMPARE(afterFailure, commandersEdited(original));
-        QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
         QCOMPARE(readFile(path), edited(original));
         break;
     case Expect::Gone:
@@ -331,37 +474,40 @@ void tst_FaultMatrix::saveAndItsFaults()
 
 void tst_FaultMatrix::saveOnAFailingFilesystem_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("expect");
+    QTest::addColumn<Expect>("expect");
 
-    const auto row = [](const char *name, const QString &fault, const QString &message,
-                        Expect expect) { QTest::newRow(name) << fault << message << int(expect); };
+    const auto row = [](const char *name, Fault fault, const QString &message, Expect expect) {
+        QTest::newRow(name) << fault << message << expect;
+    };
     const QString unchanged = QStringLiteral("保存前のまま");
     const QString anotherProgram
         = QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました");
-    row("first write fails, disk full", "write 1 ENOSPC", unchanged, Expect::Unchanged);
-    row("every write fails, disk full", "write 0 ENOSPC", unchanged, Expect::Unchanged);
-    row("third write fails, medium gone", "write 3 EIO", unchanged, Expect::Unchanged);
-    row("fsync fails once", "fsync", unchanged, Expect::Unchanged);
-    row("fsync keeps failing", "fsync always", "どちらになっているか分かりません",
+    row("first write fails, disk full", Fault::FirstWriteDiskFull, unchanged, Expect::Unchanged);
+    row("every write fails, disk full", Fault::EveryWriteDiskFull, unchanged, Expect::Unchanged);
+    row("third write fails, medium gone", Fault::ThirdWriteMediumGone, unchanged,
+        Expect::Unchanged);
+    row("fsync fails once", Fault::FsyncFailsOnce, unchanged, Expect::Unchanged);
+    row("fsync keeps failing", Fault::FsyncKeepsFailing, "どちらになっているか分かりません",
         Expect::Unconfirmed);
-    row("close fails", "close", "正しく閉じられませんでした", Expect::Edited);
-    row("writes accepted and dropped", "dropped", "一致しません", Expect::Unchanged);
-    row("another file renamed over the save during the sync", "renamed over",
+    row("close fails", Fault::EveryCloseFails, "正しく閉じられませんでした", Expect::Edited);
+    row("writes accepted and dropped", Fault::WritesDropped, "一致しません", Expect::Unchanged);
+    row("another file renamed over the save during the sync", Fault::RenamedOverDuringSync,
         "別のファイルに置き換えられました", Expect::Other);
-    row("the game writes a new save during the sync", "new save", anotherProgram, Expect::Other);
-    row("emptied during the sync", "emptied", anotherProgram, Expect::Other);
-    row("cut short during the sync", "cut short", anotherProgram, Expect::Other);
+    row("the game writes a new save during the sync", Fault::NewSaveDuringSync, anotherProgram,
+        Expect::Other);
+    row("emptied during the sync", Fault::EmptiedDuringSync, anotherProgram, Expect::Other);
+    row("cut short during the sync", Fault::CutShortDuringSync, anotherProgram, Expect::Other);
 }
 
 // The same faults as the system makes them, on a filesystem that fails on command, through the
 // real windows; the bytes are checked on the disk behind it.
 void tst_FaultMatrix::saveOnAFailingFilesystem()
 {
-    QFETCH(QString, fault);
+    QFETCH(Fault, fault);
     QFETCH(QString, message);
-    QFETCH(int, expect);
+    QFETCH(Expect, expect);
     QString whyNot;
     if (!FaultFs::available(&whyNot))
         QSKIP(qPrintable(whyNot));
@@ -376,55 +522,28 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
     QVERIFY2(filesystem.mount(backing.path(), &error), qPrintable(error));
     const QString path = filesystem.mountPoint() + QStringLiteral("/game.sav");
     QByteArray other = SampleSaves::makeSave(1, 7) + QByteArray(8, 'x');
+    // Once the medium works again, the user may simply try again.
+    const bool retry = expect != Expect::Other;
 
     Session session;
     ModalDriver driver;
     EditState beforeSave;
     QByteArray afterFailure;
     QString shown;
-    QStringList windows;
     driver.expect("TLV02", [&](QWidget *menu) {
-        session.module.state.Funds = NewFunds;
-        session.module.state.CommanderSlots[0] = -1;
-        beforeSave = session.module.state;
+        beforeSave = editInTheMenu(session.module.state);
 
-        const QStringList parts = fault.split(u' ');
-        if (parts[0] == "write") {
-            filesystem.failWrite(parts[1].toInt(), parts[2] == "EIO" ? EIO : ENOSPC);
-        } else if (parts[0] == "fsync") {
-            filesystem.failFsync(EIO, parts.size() > 1);
-        } else if (fault == "close") {
-            filesystem.failClose(EIO, true); // a medium that fails every close
-        } else if (fault == "dropped") {
-            filesystem.dropWrites(true);
-        } else if (fault == "renamed over") {
-            QVERIFY(writeFile(backing.filePath(QStringLiteral("new.tmp")), other));
-            filesystem.onFsync(FaultFs::renameOver(backing.filePath(QStringLiteral("new.tmp"))));
-        } else if (fault == "new save") {
-            filesystem.onFsync(FaultFs::writeInto(other));
-        } else if (fault == "emptied") {
-            other = QByteArray("");
-            filesystem.onFsync(FaultFs::truncateTo(0));
-        } else if (fault == "cut short") {
-            other = edited(original).left(20000); // the edits reached it before the cut
-            filesystem.onFsync(FaultFs::truncateTo(20000));
-        }
-
-        driver.expect("QMessageBox", [&](QWidget *modal) {
-            windows << QString::fromLatin1(modal->metaObject()->className());
-            shown = messageOf(modal);
-        });
+        setFault(fault, filesystem, original, other);
+        if (QTest::currentTestFailed())
+            return;
+        driver.expectMessageBox(&shown);
         clickButton(menu, "Command6");
         QVERIFY2(session.module.state == beforeSave, "the edit state changed");
         afterFailure = readFile(backingPath);
 
-        // Once the medium works again, the user may simply try again.
-        if (expect != int(Expect::Other)) {
+        if (retry) {
             filesystem.clear();
-            driver.expect("TLV08", [&](QWidget *modal) {
-                windows << QStringLiteral("TLV08 on the second try");
-                clickButton(modal, "Command1");
-            });
+            driver.expect("TLV08", [](QWidget *notice) { clickButton(notice, "Command1"); });
             clickButton(menu, "Command6");
         }
         clickButton(menu, "Command5");
@@ -432,11 +551,14 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
     QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
     QCOMPARE(session.endings, 0);
 
-    QCOMPARE(windows.first(), QStringLiteral("QMessageBox"));
+    QStringList windows{"TLV02", "QMessageBox"};
+    if (retry)
+        windows << "TLV08";
+    QCOMPARE(driver.seen(), windows);
     QVERIFY2(shown.contains(message), qPrintable(shown));
     QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
-    QCOMPARE(shown.contains(QStringLiteral("保存前のまま")), expect == int(Expect::Unchanged));
-    switch (Expect(expect)) {
+    QCOMPARE(shown.contains(QStringLiteral("保存前のまま")), expect == Expect::Unchanged);
+    switch (expect) {
     case Expect::Unchanged:
     case Expect::Unconfirmed:
         QCOMPARE(afterFailure, original);
@@ -444,30 +566,31 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
     case Expect::Edited:
         QCOMPARE(afterFailure, edited(original));
         break;
-    default:
+    case Expect::Other:
         QCOMPARE(afterFailure, other);
-        QCOMPARE(windows.size(), 1);
         return;
+    case Expect::Commanders:
+    case Expect::Gone:
+        QFAIL("no row of this table leaves only the commanders or no file");
     }
-    QCOMPARE(windows.last(), QStringLiteral("TLV08 on the second try"));
     QCOMPARE(readFile(backingPath), edited(original));
 }
 
 void tst_FaultMatrix::selectedNameThatIsNoLongerAFile_data()
 {
-    QTest::addColumn<QString>("becomes");
-    QTest::newRow("a directory") << "directory";
-    // Windows has no FIFOs, and no links or devices that a folder lists as files.
+    QTest::addColumn<Becomes>("becomes");
+    QTest::newRow("a directory") << Becomes::Directory;
 #ifndef Q_OS_WIN
-    QTest::newRow("a FIFO") << "fifo";
-    QTest::newRow("a link to nothing") << "dangling";
-    QTest::newRow("a device") << "device";
+    QTest::newRow("a FIFO") << Becomes::Fifo;
+    QTest::newRow("a link to nothing") << Becomes::DanglingLink;
+    QTest::newRow("a device") << Becomes::DeviceLink;
 #endif
 }
 
+// The window stays ready for another choice, and nothing is loaded.
 void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
 {
-    QFETCH(QString, becomes);
+    QFETCH(Becomes, becomes);
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("game.sav"));
     QVERIFY(writeFile(path, SampleSaves::makeSave(0)));
@@ -475,23 +598,23 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
     Session session;
     session.module.state.Funds = 31;
     const EditState before = session.module.state;
-    QDir::setCurrent(root.path());
-    TLV01 window(session.module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(clickListItem(&window, "File1", "game.sav"));
+    const auto window = session.select(path);
+    QVERIFY(!QTest::currentTestFailed());
 
     QVERIFY(QFile::remove(path));
-    if (becomes == "directory") {
+    switch (becomes) {
+    case Becomes::Directory:
         QVERIFY(QDir().mkdir(path));
-#ifndef Q_OS_WIN
-    } else if (becomes == "fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
-    } else if (becomes == "dangling") {
+        break;
+    case Becomes::Fifo:
+        QVERIFY(makeFifo(path));
+        break;
+    case Becomes::DanglingLink:
         QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere.sav")), path));
-    } else if (becomes == "device") {
+        break;
+    case Becomes::DeviceLink:
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-#endif
+        break;
     }
 
     ModalDriver driver(3000);
@@ -500,9 +623,10 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
         notice = control<QLabel>(modal, "Label1")->text();
         clickButton(modal, "Command1");
     });
-    clickButton(&window, "Command1");
+    clickButton(window.get(), "Command1");
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(notice, QStringLiteral("選んだファイルはタルヴェロのファイルじゃないよ。"));
+    QVERIFY(control<QWidget>(window.get(), "Command1")->isVisible());
     session.module.state.SaveFilePath.clear();
     QCOMPARE(session.module.state, before);
 }

@@ -1,3 +1,4 @@
+#include "failonwarning.h"
 #include "filebrowsing.h"
 #include "savefixtures.h"
 
@@ -6,17 +7,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 using namespace FileBrowsing;
+
+namespace {
+
+// Where the program is started.
+enum class Current { Ordinary, PastPathLimit, InvalidName };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Current)
 
 class tst_FileBrowsing : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+
     void selectedPath_data();
     void selectedPath();
     void listsOnlyVisibleRegularSaves();
@@ -29,6 +37,11 @@ private slots:
     void volumeHoldingAPath_data();
     void volumeHoldingAPath();
 };
+
+void tst_FileBrowsing::init()
+{
+    failOnEveryWarning();
+}
 
 void tst_FileBrowsing::selectedPath_data()
 {
@@ -87,8 +100,7 @@ void tst_FileBrowsing::listsOnlyVisibleRegularSaves()
     // Windows hides files by their attributes: tst_windowsfiles checks those.
 #ifndef Q_OS_WIN
     QVERIFY(Fixtures::writeFile(dir.filePath(QStringLiteral(".hidden.sav")), "TURN_TOTAL"));
-    QCOMPARE(
-        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.sav"))).constData(), 0666), 0);
+    QVERIFY(Fixtures::makeFifo(dir.filePath(QStringLiteral("pipe.sav"))));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")),
                         dir.filePath(QStringLiteral("dangling.sav"))));
 #endif
@@ -146,8 +158,7 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(locked));
     QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                  | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(Fixtures::letEveryoneIn(dir.path()));
     reason.clear();
     {
         Fixtures::PermissionsApply asUser;
@@ -160,11 +171,11 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
 
 void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
 {
-    QTest::addColumn<QString>("current");
-    QTest::newRow("an ordinary directory") << "ordinary";
+    QTest::addColumn<Current>("current");
+    QTest::newRow("an ordinary directory") << Current::Ordinary;
 #ifndef Q_OS_WIN
-    QTest::newRow("a path longer than the system allows") << "too long";
-    QTest::newRow("a name that is not valid UTF-8") << "invalid name";
+    QTest::newRow("a path longer than the system allows") << Current::PastPathLimit;
+    QTest::newRow("a name that is not valid UTF-8") << Current::InvalidName;
 #endif
 }
 
@@ -172,7 +183,7 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
 // directory cannot be known exactly, they start at home and say why.
 void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
 {
-    QFETCH(QString, current);
+    QFETCH(Current, current);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     root.setAutoRemove(false);
@@ -183,12 +194,17 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
     const QString before = QDir::currentPath();
 
     bool entered = false;
-    if (current == "ordinary")
+    switch (current) {
+    case Current::Ordinary:
         entered = QDir::setCurrent(root.path());
-    else if (current == "too long")
+        break;
+    case Current::PastPathLimit:
         entered = Fixtures::enterDirectoryPastPathLimit(root.path());
-    else
+        break;
+    case Current::InvalidName:
         entered = Fixtures::enterDirectoryWithInvalidName(root.path());
+        break;
+    }
     const QString qtSays = QDir::currentPath();
     QString why;
     const QString start = startDirectory(&why);
@@ -197,12 +213,12 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
     Fixtures::removeTree(root.path());
 
     QVERIFY(entered);
-    if (current == "ordinary") {
+    if (current == Current::Ordinary) {
         QCOMPARE(start, qtSays);
         QVERIFY(why.isEmpty());
         return;
     }
-    if (current == "too long")
+    if (current == Current::PastPathLimit)
         QCOMPARE(qtSays, QString()); // the fault: Qt knows no path for it
     else
         QCOMPARE(qtSays, root.path() + QStringLiteral("/\uFFFD")); // names the other directory

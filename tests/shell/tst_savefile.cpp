@@ -1,8 +1,9 @@
 #include "failingsavehandle.h"
+#include "failonwarning.h"
 #include "samplesaves.h"
 #include "savefile.h"
 #include "savefixtures.h"
-#include "savelayout.h"
+#include "saveformat.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,20 +19,47 @@
 #include <windows.h>
 #endif
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 using namespace Fixtures;
 
 namespace {
 
-bool sameBytes(const QByteArray &a, const QByteArray &b)
+using Operation = FailingSaveHandle::Operation;
+
+// What the file holds after a failed save: its old bytes (said to be unchanged), its old bytes
+// with no sync to confirm them, only the edited commanders, or every edit.
+enum class FileAfter { Original, Unconfirmed, Commanders, Edited };
+
+// What the file has become on the disk since it was loaded.
+enum class Change { Funds, Chapter, Opaque, Truncated, Lengthened, Replaced, Removed };
+
+// What the file the user selected turned out to be.
+enum class Kind { Missing, Directory, Short, Fifo, ReadOnly, HeldOpen, DanglingLink };
+
+// What changed in the file between a save that stopped after the commanders and its retry.
+enum class Meanwhile { Nothing, OldCommanders, ThirdValue, Opaque, Longer };
+
+// What the game writes into the file while the editor syncs its save.
+enum class GameWrites { OtherChapter, Nothing, CutAfterTheCommanders, OneByte };
+
+// A chapter 0 save on the disk, loaded, with every block that a save writes edited in memory.
+struct EditedSave
 {
-    return a.size() == b.size() && a == b;
-}
+    QByteArray original;
+    QString path;
+    EditState edits;
+    SaveImage image;
+    bool ready = false; // written and loaded
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(FileAfter)
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Meanwhile)
+Q_DECLARE_METATYPE(GameWrites)
+Q_DECLARE_METATYPE(SignatureOutcome)
 
 class tst_SaveFile : public QObject
 {
@@ -71,17 +99,17 @@ private slots:
 
 private:
     QString writeSave(const QString &name, const QByteArray &bytes);
+    EditedSave loadWithEveryBlockEdited();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void tst_SaveFile::init()
 {
+    failOnEveryWarning();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    // Let an unprivileged user into the directory, for the tests that drop root's rights.
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                             | QFile::ReadOther | QFile::ExeOther);
+    QVERIFY(letEveryoneIn(m_dir->path()));
 }
 
 QString tst_SaveFile::writeSave(const QString &name, const QByteArray &bytes)
@@ -90,6 +118,20 @@ QString tst_SaveFile::writeSave(const QString &name, const QByteArray &bytes)
     if (!writeFile(path, bytes))
         qWarning("cannot write %s", qPrintable(path));
     return path;
+}
+
+EditedSave tst_SaveFile::loadWithEveryBlockEdited()
+{
+    EditedSave save;
+    save.original = SampleSaves::makeSave(0);
+    save.path = writeSave(QStringLiteral("game.sav"), save.original);
+    save.ready = loadSave(save.path, save.edits, save.image).ok();
+    save.edits.Funds = 999999;
+    for (auto &slot : save.edits.CommanderSlots)
+        slot = ~slot;
+    save.edits.StockShips[149] = 42;
+    save.edits.TechLevels[7] = 50;
+    return save;
 }
 
 void tst_SaveFile::saveWithoutEditLeavesFileIdentical_data()
@@ -111,7 +153,7 @@ void tst_SaveFile::saveWithoutEditLeavesFileIdentical()
     QCOMPARE(state.Chapter, qint16(chapter));
     const FileResult saved = storeSave(path, state, image);
     QVERIFY2(saved.ok(), qPrintable(saved.error));
-    QVERIFY(sameBytes(readFile(path), original));
+    QCOMPARE(readFile(path), original);
 }
 
 void tst_SaveFile::saveWritesOnlyTheEditedFields()
@@ -133,18 +175,14 @@ void tst_SaveFile::saveWritesOnlyTheEditedFields()
 
     const QByteArray after = readFile(path);
     QCOMPARE(after.size(), original.size());
-    // Chapter 2 keeps its funds at bytes 5258 to 5261.
-    QCOMPARE(int32At(after, 5257), 777777);
-    QCOMPARE(int32At(after, 463 + 4 * 25), -1);
-    QCOMPARE(int32At(after, 463), 13);
-    QCOMPARE(int32At(after, 33958 + 4 * 149), 99);
-    QCOMPARE(int32At(after, 37431 + 4 * 7), 50);
-    for (qint64 offset : differingOffsets(original, after)) {
-        const bool inField = (offset >= 463 && offset < 567) || (offset >= 33958 && offset < 34558)
-                             || (offset >= 37431 && offset < 37463)
-                             || (offset >= 5257 && offset < 5261);
-        QVERIFY2(inField, qPrintable(QStringLiteral("byte %1 changed").arg(offset)));
-    }
+    QCOMPARE(int32At(after, *SaveFormat::fundsOffset(2)), 777777);
+    QCOMPARE(int32At(after, SaveFormat::Commanders.at(25)), -1);
+    QCOMPARE(int32At(after, SaveFormat::Commanders.at(0)), 13);
+    QCOMPARE(int32At(after, SaveFormat::StockShips.at(149)), 99);
+    QCOMPARE(int32At(after, SaveFormat::TechLevels.at(7)), 50);
+    const std::set<qint64> fields = SaveFormat::writtenOffsets(2);
+    for (qint64 offset : differingOffsets(original, after))
+        QVERIFY2(fields.count(offset), qPrintable(QStringLiteral("byte %1 changed").arg(offset)));
 
     // What was saved is what a fresh load finds.
     EditState reloaded;
@@ -167,17 +205,17 @@ void tst_SaveFile::savingTwiceWritesTheSameBytes()
     // The second save checks the file against what the first one wrote, and finds it unchanged.
     const FileResult second = storeSave(path, state, image);
     QVERIFY2(second.ok(), qPrintable(second.error));
-    QVERIFY(sameBytes(readFile(path), afterFirst));
+    QCOMPARE(readFile(path), afterFirst);
 }
 
 void tst_SaveFile::loadTakesEveryValueAsStored()
 {
     QByteArray bytes = SampleSaves::makeSave(1);
-    putInt32(bytes, 463 + 4 * 3, 7);
-    putInt32(bytes, 33958 + 4 * 20, 250);
-    putInt32(bytes, 33958 + 4 * 21, -2);
-    putInt32(bytes, 37431, 2147483647);
-    putInt32(bytes, 5245, -5);
+    putInt32(bytes, SaveFormat::Commanders.at(3), 7);
+    putInt32(bytes, SaveFormat::StockShips.at(20), 250);
+    putInt32(bytes, SaveFormat::StockShips.at(21), -2);
+    putInt32(bytes, SaveFormat::TechLevels.at(0), 2147483647);
+    putInt32(bytes, *SaveFormat::fundsOffset(1), -5);
     const QString path = writeSave(QStringLiteral("odd.sav"), bytes);
 
     EditState state;
@@ -189,23 +227,25 @@ void tst_SaveFile::loadTakesEveryValueAsStored()
     QCOMPARE(state.TechLevels[0], 2147483647);
     QCOMPARE(state.Funds, -5);
     QVERIFY(storeSave(path, state, image).ok());
-    QVERIFY(sameBytes(readFile(path), bytes));
+    QCOMPARE(readFile(path), bytes);
 }
 
 void tst_SaveFile::signatureOfFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("outcome");
+    QTest::addColumn<SignatureOutcome>("outcome");
 
     const QByteArray save = SampleSaves::makeSave(0);
     QByteArray lowerCase = save;
-    lowerCase.replace(0, 10, "turn_total");
+    lowerCase.replace(SaveFormat::SignatureOffset, SaveFormat::SignatureLength, "turn_total");
     const auto row = [](const char *name, const QByteArray &bytes, SignatureOutcome outcome) {
-        QTest::newRow(name) << bytes << int(outcome);
+        QTest::newRow(name) << bytes << outcome;
     };
     row("a save", save, SignatureOutcome::Save);
-    row("exactly as long as the last field", save.left(37463), SignatureOutcome::Save);
-    row("one byte too short", save.left(37462), SignatureOutcome::TooShort);
+    row("exactly as long as the last field", save.left(SaveFormat::EndOfLastField),
+        SignatureOutcome::Save);
+    row("one byte too short", save.left(SaveFormat::EndOfLastField - 1),
+        SignatureOutcome::TooShort);
     row("only the signature", QByteArray("TURN_TOTAL"), SignatureOutcome::TooShort);
     row("signature in lower case", lowerCase, SignatureOutcome::NotSave);
     row("nine bytes of the signature", QByteArray("TURN_TOTA"), SignatureOutcome::NotSave);
@@ -216,66 +256,69 @@ void tst_SaveFile::signatureOfFiles_data()
 void tst_SaveFile::signatureOfFiles()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(int, outcome);
+    QFETCH(SignatureOutcome, outcome);
     const QString path = writeSave(QStringLiteral("x.sav"), bytes);
     const SignatureCheck check = checkSignature(path);
-    QCOMPARE(int(check.outcome), outcome);
+    QCOMPARE(check.outcome, outcome);
     if (check.outcome == SignatureOutcome::TooShort)
         QVERIFY(check.message.contains(QDir::toNativeSeparators(path)));
-    QVERIFY(sameBytes(readFile(path), bytes));
+    QCOMPARE(readFile(path), bytes);
 }
 
 void tst_SaveFile::loadRefusesWhatItCannotUse_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("expectedReason");
-    QTest::addColumn<int>("signatureOutcome");
+    QTest::addColumn<SignatureOutcome>("signatureOutcome");
 
-    QTest::newRow("removed after selection") << "missing"
-                                             << "見つかりません" << int(SignatureOutcome::NotSave);
+    QTest::newRow("removed after selection")
+        << Kind::Missing << "見つかりません" << SignatureOutcome::NotSave;
     QTest::newRow("a directory named *.sav")
-        << "directory"
-        << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
-    QTest::newRow("cut short") << "short"
-                               << "短すぎます" << int(SignatureOutcome::TooShort);
+        << Kind::Directory << "通常のファイルではありません" << SignatureOutcome::NotSave;
+    QTest::newRow("cut short") << Kind::Short << "短すぎます" << SignatureOutcome::TooShort;
     QTest::newRow("read-only file")
-        << "readonly" << readOnlyReason() << int(SignatureOutcome::CannotOpen);
+        << Kind::ReadOnly << readOnlyReason() << SignatureOutcome::CannotOpen;
 #ifdef Q_OS_WIN
     QTest::newRow("held open by another program")
-        << "held"
-        << "ほかのプログラムが使用しています" << int(SignatureOutcome::CannotOpen);
+        << Kind::HeldOpen << "ほかのプログラムが使用しています" << SignatureOutcome::CannotOpen;
 #else
     // Windows has no FIFOs, and no links that a folder lists as files.
     QTest::newRow("a FIFO named *.sav")
-        << "fifo"
-        << "通常のファイルではありません" << int(SignatureOutcome::NotSave);
-    QTest::newRow("a link to nothing") << "dangling"
-                                       << "見つかりません" << int(SignatureOutcome::NotSave);
+        << Kind::Fifo << "通常のファイルではありません" << SignatureOutcome::NotSave;
+    QTest::newRow("a link to nothing")
+        << Kind::DanglingLink << "見つかりません" << SignatureOutcome::NotSave;
 #endif
 }
 
 void tst_SaveFile::loadRefusesWhatItCannotUse()
 {
-    QFETCH(QString, kind);
+    QFETCH(Kind, kind);
     QFETCH(QString, expectedReason);
-    QFETCH(int, signatureOutcome);
+    QFETCH(SignatureOutcome, signatureOutcome);
 
     const QString path = m_dir->filePath(QStringLiteral("game.sav"));
-    if (kind == QLatin1String("directory")) {
+    switch (kind) {
+    case Kind::Missing:
+        break;
+    case Kind::Directory:
         QVERIFY(QDir().mkdir(path));
-    } else if (kind == QLatin1String("short")) {
+        break;
+    case Kind::Short:
         writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1).left(30000));
-    } else if (kind == QLatin1String("readonly")) {
+        break;
+    case Kind::ReadOnly:
         writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
-    } else if (kind == QLatin1String("held")) {
+        QVERIFY(makeReadOnly(path));
+        break;
+    case Kind::HeldOpen:
         writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(1));
-#ifndef Q_OS_WIN
-    } else if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
-    } else if (kind == QLatin1String("dangling")) {
+        break;
+    case Kind::DanglingLink:
         QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.sav")), path));
-#endif
+        break;
+    case Kind::Fifo:
+        QVERIFY(makeFifo(path));
+        break;
     }
 
     EditState state;
@@ -289,15 +332,15 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
     SignatureCheck check;
     {
         std::optional<PermissionsApply> asUser;
-        if (kind == QLatin1String("readonly"))
+        if (kind == Kind::ReadOnly)
             asUser.emplace();
         std::optional<HeldWithoutSharingWrites> held;
-        if (kind == QLatin1String("held"))
+        if (kind == Kind::HeldOpen)
             QVERIFY(held.emplace(path).isHeld());
         check = checkSignature(path);
         loaded = loadSave(path, state, image);
     }
-    QVERIFY2(int(check.outcome) == signatureOutcome, qPrintable(check.message));
+    QVERIFY2(check.outcome == signatureOutcome, qPrintable(check.message));
     QVERIFY(!loaded.ok());
     QVERIFY2(loaded.error.contains(expectedReason), qPrintable(loaded.error));
     QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
@@ -307,19 +350,19 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
 
 void tst_SaveFile::saveRefusesFileChangedSinceLoad_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::newRow("the game wrote new funds") << "funds";
-    QTest::newRow("the game wrote another chapter") << "chapter";
-    QTest::newRow("a byte the editor never touches") << "opaque";
-    QTest::newRow("cut short") << "truncated";
-    QTest::newRow("lengthened") << "lengthened";
-    QTest::newRow("replaced by another save") << "replaced";
-    QTest::newRow("removed") << "removed";
+    QTest::addColumn<Change>("change");
+    QTest::newRow("the game wrote new funds") << Change::Funds;
+    QTest::newRow("the game wrote another chapter") << Change::Chapter;
+    QTest::newRow("a byte the editor never touches") << Change::Opaque;
+    QTest::newRow("cut short") << Change::Truncated;
+    QTest::newRow("lengthened") << Change::Lengthened;
+    QTest::newRow("replaced by another save") << Change::Replaced;
+    QTest::newRow("removed") << Change::Removed;
 }
 
 void tst_SaveFile::saveRefusesFileChangedSinceLoad()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     const QByteArray original = SampleSaves::makeSave(0);
     const QString path = writeSave(QStringLiteral("game.sav"), original);
     EditState state;
@@ -330,35 +373,45 @@ void tst_SaveFile::saveRefusesFileChangedSinceLoad()
     const SaveImage imageBefore = image;
 
     QByteArray onDisk = original;
-    if (change == QLatin1String("funds"))
-        putInt32(onDisk, 5205, 31337);
-    else if (change == QLatin1String("chapter"))
-        putInt16(onDisk, 93, 3);
-    else if (change == QLatin1String("opaque"))
+    switch (change) {
+    case Change::Funds:
+        putInt32(onDisk, *SaveFormat::fundsOffset(0), 31337);
+        QVERIFY(writeFile(path, onDisk));
+        break;
+    case Change::Chapter:
+        putInt16(onDisk, SaveFormat::ChapterOffset, 3);
+        QVERIFY(writeFile(path, onDisk));
+        break;
+    case Change::Opaque:
         onDisk[20000] = char(onDisk[20000] ^ 0x01);
-    else if (change == QLatin1String("truncated"))
+        QVERIFY(writeFile(path, onDisk));
+        break;
+    case Change::Truncated:
         onDisk.truncate(37000);
-    else if (change == QLatin1String("lengthened"))
+        QVERIFY(writeFile(path, onDisk));
+        break;
+    case Change::Lengthened:
         onDisk.append(64, '\0');
-    else if (change == QLatin1String("replaced"))
+        QVERIFY(writeFile(path, onDisk));
+        break;
+    case Change::Replaced: {
         onDisk = SampleSaves::makeSave(0, 99);
-
-    if (change == QLatin1String("removed")) {
-        QVERIFY(QFile::remove(path));
-    } else if (change == QLatin1String("replaced")) {
         const QString other = writeSave(QStringLiteral("other.sav"), onDisk);
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(other, path));
-    } else {
-        QVERIFY(writeFile(path, onDisk));
+        break;
+    }
+    case Change::Removed:
+        QVERIFY(QFile::remove(path));
+        break;
     }
 
     const FileResult saved = storeSave(path, state, image);
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
-    if (change != QLatin1String("removed")) {
+    if (change != Change::Removed) {
         QVERIFY2(saved.error.contains(QStringLiteral("変更されています")), qPrintable(saved.error));
-        QVERIFY(sameBytes(readFile(path), onDisk));
+        QCOMPARE(readFile(path), onDisk);
     } else {
         QVERIFY(!QFile::exists(path));
     }
@@ -374,7 +427,7 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
     SaveImage image;
     QVERIFY(loadSave(path, state, image).ok());
     state.TechLevels[0] = 50;
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(makeReadOnly(path));
 
     FileResult saved;
     {
@@ -383,43 +436,37 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
     }
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(readOnlyReason()), qPrintable(saved.error));
-    QVERIFY(sameBytes(readFile(path), original));
+    QCOMPARE(readFile(path), original);
 }
 
 namespace {
 
-using Operation = FailingSaveHandle::Operation;
-
-// Edits every block a chapter 0 save writes.
-void editEveryBlock(EditState &state)
+// Only the commanders of `state` written over `bytes`.
+QByteArray commandersOnly(QByteArray bytes, const EditState &state)
 {
-    state.Funds = 999999;
-    for (auto &slot : state.CommanderSlots)
-        slot = ~slot;
-    state.StockShips[149] = 42;
-    state.TechLevels[7] = 50;
+    for (int i = 0; i < SaveFormat::Commanders.count; ++i)
+        putInt32(bytes, SaveFormat::Commanders.at(i), state.CommanderSlots[i]);
+    return bytes;
 }
 
 // What the file holds after a save of `state` over `original`.
 QByteArray savedBytes(const QByteArray &original, const EditState &state)
 {
-    return SaveLayout::withFields(original.left(SaveLayout::MinimumFileSize), state)
-           + original.mid(SaveLayout::MinimumFileSize);
-}
-
-// Only the commanders of `state` written over `original`.
-QByteArray commandersOnly(QByteArray original, const EditState &state)
-{
-    for (int i = 0; i < CommanderSlotCount; ++i)
-        putInt32(original, SaveLayout::CommanderOffset + 4 * i, state.CommanderSlots[i]);
-    return original;
+    QByteArray bytes = commandersOnly(original, state);
+    for (int i = 0; i < SaveFormat::StockShips.count; ++i)
+        putInt32(bytes, SaveFormat::StockShips.at(i), state.StockShips[i]);
+    for (int i = 0; i < SaveFormat::TechLevels.count; ++i)
+        putInt32(bytes, SaveFormat::TechLevels.at(i), state.TechLevels[i]);
+    if (const auto funds = SaveFormat::fundsOffset(state.Chapter))
+        putInt32(bytes, *funds, state.Funds);
+    return bytes;
 }
 
 } // namespace
 
 void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
 {
-    QTest::addColumn<int>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("nth");
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("always");
@@ -427,44 +474,44 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
     QTest::addColumn<bool>("dropWrites");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("fileAfter"); // "original", "commanders" or "edited"
+    QTest::addColumn<FileAfter>("fileAfter");
 
     const auto row = [](const char *name, Operation operation, int nth, int error, bool always,
-                        const QString &failure, const QString &state, const QString &fileAfter,
+                        const QString &failure, const QString &state, FileAfter fileAfter,
                         qint64 partly = 0, bool drop = false) {
-        QTest::newRow(name) << int(operation) << nth << error << always << partly << drop << failure
+        QTest::newRow(name) << operation << nth << error << always << partly << drop << failure
                             << state << fileAfter;
     };
     const QString unchanged = QStringLiteral("ファイルは保存前のままです");
     const QString unknown = QStringLiteral("どちらになっているか分かりません");
-    // The old bytes went back, but no sync confirmed them: the file is not said to be unchanged.
-    const QString unconfirmed = QStringLiteral("original, not confirmed");
     row("first write fails, disk full", Operation::Write, 1, diskFullError(), true,
-        "書き込めませんでした", "何も書き込んでいないので、保存前のまま", "original");
+        "書き込めませんでした", "何も書き込んでいないので、保存前のまま", FileAfter::Original);
     row("third write fails, medium gone for a moment", Operation::Write, 3, mediumError(), false,
-        "装置との読み書きに失敗しました", "元の値に戻したので、" + unchanged, "original");
+        "装置との読み書きに失敗しました", "元の値に戻したので、" + unchanged, FileAfter::Original);
     row("a write stops half way, then the medium recovers", Operation::Write, 2, mediumError(),
-        false, "書き込めませんでした", "元の値に戻したので、" + unchanged, "original", 300);
+        false, "書き込めませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original,
+        300);
     row("disk fills after the commanders and stays full", Operation::Write, 2, diskFullError(),
         true, "ディスクの空き容量が足りません", "司令官の欄は、書き込んだ値と元の値の" + unknown,
-        "commanders");
+        FileAfter::Commanders);
     row("sync fails once", Operation::Sync, 1, mediumError(), false,
-        "ディスクに確定できませんでした", "元の値に戻したので、" + unchanged, "original");
+        "ディスクに確定できませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original);
     row("sync keeps failing", Operation::Sync, 1, mediumError(), true,
-        "ディスクに確定できませんでした", unknown, unconfirmed);
+        "ディスクに確定できませんでした", unknown,
+        FileAfter::Unconfirmed); // the old bytes went back, but no sync confirmed them
     row("read-back from the disk fails", Operation::ReadFromDisk, 1, mediumError(), false,
-        "確認できませんでした", "元の値に戻したので、" + unchanged, "original");
+        "確認できませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original);
     row("storage accepts the writes and drops them", Operation::None, 1, 0, false, "一致しません",
-        "書き込んだ値はディスクに残っていないので、" + unchanged, "original", 0, true);
+        "書き込んだ値はディスクに残っていないので、" + unchanged, FileAfter::Original, 0, true);
     row("close fails", Operation::Close, 1, mediumError(), false, "正しく閉じられませんでした",
-        "もう一度保存", "edited");
+        "もう一度保存", FileAfter::Edited);
 }
 
 // Every failure is reported with its reason and the file's state, the edits stay, and the user
 // can simply try again: the retry goes ahead over what the failed save left, and completes it.
 void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
 {
-    QFETCH(int, operation);
+    QFETCH(Operation, operation);
     QFETCH(int, nth);
     QFETCH(int, error);
     QFETCH(bool, always);
@@ -472,17 +519,13 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     QFETCH(bool, dropWrites);
     QFETCH(QString, failure);
     QFETCH(QString, state);
-    QFETCH(QString, fileAfter); // "original", "commanders" or "edited"
+    QFETCH(FileAfter, fileAfter);
 
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     const EditState editsBefore = edits;
 
-    FailingSaveHandle file(Operation(operation), nth, error, always);
+    FailingSaveHandle file(operation, nth, error, always);
     file.bytesBeforeFailing = bytesBeforeFailing;
     file.dropWrites = dropWrites;
     const FileResult saved = storeSave(file, path, edits, image);
@@ -491,114 +534,130 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     QVERIFY2(saved.error.contains(failure), qPrintable(saved.error));
     QVERIFY2(saved.error.contains(state), qPrintable(saved.error));
     // "Unchanged" is said exactly when it is true.
-    QCOMPARE(saved.error.contains(QStringLiteral("保存前のまま")), fileAfter == "original");
+    QCOMPARE(saved.error.contains(QStringLiteral("保存前のまま")),
+             fileAfter == FileAfter::Original);
     QCOMPARE(edits, editsBefore);
 
-    const QByteArray expected = fileAfter.startsWith("original") ? original
-                                : fileAfter == "commanders"      ? commandersOnly(original, edits)
-                                                                 : savedBytes(original, edits);
-    QVERIFY(sameBytes(readFile(path), expected));
+    switch (fileAfter) {
+    case FileAfter::Original:
+    case FileAfter::Unconfirmed:
+        QCOMPARE(readFile(path), original);
+        break;
+    case FileAfter::Commanders:
+        QCOMPARE(readFile(path), commandersOnly(original, edits));
+        break;
+    case FileAfter::Edited:
+        QCOMPARE(readFile(path), savedBytes(original, edits));
+        break;
+    }
 
     const FileResult retried = storeSave(path, edits, image);
     QVERIFY2(retried.ok(), qPrintable(retried.error));
-    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    QCOMPARE(readFile(path), savedBytes(original, edits));
 }
 
 void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes_data()
 {
-    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<bool>("goesAhead");
-    QTest::newRow("nothing else changed") << "nothing" << true;
-    QTest::newRow("the medium put the old commanders back") << "old commanders" << true;
-    QTest::newRow("a commander holds a third value") << "third value" << false;
-    QTest::newRow("a byte outside the fields changed") << "opaque" << false;
-    QTest::newRow("the file grew") << "longer" << false;
+    QTest::newRow("nothing else changed") << Meanwhile::Nothing << true;
+    QTest::newRow("the medium put the old commanders back") << Meanwhile::OldCommanders << true;
+    QTest::newRow("a commander holds a third value") << Meanwhile::ThirdValue << false;
+    QTest::newRow("a byte outside the fields changed") << Meanwhile::Opaque << false;
+    QTest::newRow("the file grew") << Meanwhile::Longer << false;
 }
 
 // After a save that could put nothing back, the file holds new commanders and old values
 // elsewhere. A retry accepts exactly the bytes that save may have left.
 void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes()
 {
-    QFETCH(QString, meanwhile);
+    QFETCH(Meanwhile, meanwhile);
     QFETCH(bool, goesAhead);
 
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     FailingSaveHandle file(Operation::Write, 2, diskFullError(), true);
     QVERIFY(!storeSave(file, path, edits, image).ok());
 
     QByteArray onDisk = commandersOnly(original, edits);
-    QVERIFY(sameBytes(readFile(path), onDisk));
-    if (meanwhile == "old commanders")
+    QCOMPARE(readFile(path), onDisk);
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::OldCommanders:
         onDisk = original;
-    else if (meanwhile == "third value")
-        putInt32(onDisk, SaveLayout::CommanderOffset + 8, 12345);
-    else if (meanwhile == "opaque")
+        break;
+    case Meanwhile::ThirdValue:
+        putInt32(onDisk, SaveFormat::Commanders.at(2), 12345);
+        break;
+    case Meanwhile::Opaque:
         onDisk[20000] = char(onDisk[20000] ^ 0x10);
-    else if (meanwhile == "longer")
+        break;
+    case Meanwhile::Longer:
         onDisk.append(4, '\0');
+        break;
+    }
     QVERIFY(writeFile(path, onDisk));
 
     const FileResult retried = storeSave(path, edits, image);
     QCOMPARE(retried.ok(), goesAhead);
     if (goesAhead) {
-        QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+        QCOMPARE(readFile(path), savedBytes(original, edits));
     } else {
         QVERIFY2(retried.error.contains(QStringLiteral("変更されています")),
                  qPrintable(retried.error));
-        QVERIFY(sameBytes(readFile(path), onDisk));
+        QCOMPARE(readFile(path), onDisk);
     }
 }
 
 void tst_SaveFile::putBackNeverWritesOverAnotherProgram_data()
 {
-    QTest::addColumn<QString>("game");
+    QTest::addColumn<GameWrites>("game");
     QTest::addColumn<bool>("syncFails");
     QTest::addColumn<QString>("state");
 
     const QString none = QStringLiteral("この保存で書き込んだ値は残っていません");
-    QTest::newRow("a new save of another chapter and length") << "other chapter" << false << none;
-    QTest::newRow("the same, and the sync fails") << "other chapter" << true << none;
-    QTest::newRow("emptied") << "empty" << false << none;
+    QTest::newRow("a new save of another chapter and length")
+        << GameWrites::OtherChapter << false << none;
+    QTest::newRow("the same, and the sync fails") << GameWrites::OtherChapter << true << none;
+    QTest::newRow("emptied") << GameWrites::Nothing << false << none;
     QTest::newRow("cut short after the commanders")
-        << "cut" << true << "司令官、軍資金の値が残っています";
+        << GameWrites::CutAfterTheCommanders << true << "司令官、軍資金の値が残っています";
     QTest::newRow("one byte of its own, the edits kept")
-        << "one byte" << false << "司令官、ストック艦船、兵器技術レベル、軍資金の値が残っています";
+        << GameWrites::OneByte << false
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の値が残っています";
 }
 
 // The game writes the file while the editor saves it: the editor sees it, writes nothing more,
 // never changes the length, and says what the file now holds.
 void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
 {
-    QFETCH(QString, game);
+    QFETCH(GameWrites, game);
     QFETCH(bool, syncFails);
     QFETCH(QString, state);
 
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
 
     QByteArray written;
     FailingSaveHandle file(syncFails ? Operation::Sync : Operation::None, 1, mediumError());
     file.beforeSync = [&] {
         if (!written.isNull())
             return;
-        if (game == "other chapter") {
+        switch (game) {
+        case GameWrites::OtherChapter:
             written = SampleSaves::makeSave(1, 7) + QByteArray(4, 'x');
-        } else if (game == "empty") {
+            break;
+        case GameWrites::Nothing:
             written = "";
-        } else if (game == "cut") {
+            break;
+        case GameWrites::CutAfterTheCommanders:
             written = readFile(path).left(20000);
-        } else {
+            break;
+        case GameWrites::OneByte:
             written = readFile(path);
             written[20000] = char(written[20000] ^ 0x01);
+            break;
         }
 #ifdef Q_OS_WIN
         // Others may read the file while the editor has it open, but not write it.
@@ -611,7 +670,7 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
 #ifdef Q_OS_WIN
     QCOMPARE(saved.ok(), !syncFails);
     if (saved.ok())
-        QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+        QCOMPARE(readFile(path), savedBytes(original, edits));
     return;
 #endif
     QVERIFY(!saved.ok());
@@ -619,12 +678,12 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
                  QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
              qPrintable(saved.error));
     QVERIFY2(saved.error.contains(state), qPrintable(saved.error));
-    QVERIFY(sameBytes(readFile(path), written));
+    QCOMPARE(readFile(path), written);
 
     // Trying again does not write over it either.
     const FileResult retried = storeSave(path, edits, image);
     QVERIFY(!retried.ok());
-    QVERIFY(sameBytes(readFile(path), written));
+    QCOMPARE(readFile(path), written);
 }
 
 void tst_SaveFile::fileReplacedDuringTheSave_data()
@@ -638,15 +697,11 @@ void tst_SaveFile::fileReplacedDuringTheSave_data()
 void tst_SaveFile::fileReplacedDuringTheSave()
 {
     QFETCH(bool, replaced);
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     const QByteArray other = SampleSaves::makeSave(2, 5);
     const QString newer = writeSave(QStringLiteral("newer.tmp"), other);
     const QString moved = m_dir->filePath(QStringLiteral("moved.sav"));
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
 
     FailingSaveHandle file;
     file.beforeSync = [&] {
@@ -669,7 +724,7 @@ void tst_SaveFile::fileReplacedDuringTheSave()
     const FileResult saved = storeSave(file, path, edits, image);
 #ifdef Q_OS_WIN
     QVERIFY(saved.ok());
-    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    QCOMPARE(readFile(path), savedBytes(original, edits));
     return;
 #endif
     QVERIFY(!saved.ok());
@@ -679,12 +734,12 @@ void tst_SaveFile::fileReplacedDuringTheSave()
     QVERIFY2(saved.error.contains(QStringLiteral("今この名前のファイルには入っていません")),
              qPrintable(saved.error));
     if (replaced) {
-        QVERIFY(sameBytes(readFile(path), other));
+        QCOMPARE(readFile(path), other);
         QVERIFY(!storeSave(path, edits, image).ok()); // nor does a retry write over the new file
-        QVERIFY(sameBytes(readFile(path), other));
+        QCOMPARE(readFile(path), other);
     } else {
         QVERIFY(!QFile::exists(path));
-        QVERIFY(sameBytes(readFile(moved), savedBytes(original, edits)));
+        QCOMPARE(readFile(moved), savedBytes(original, edits));
     }
 }
 
@@ -749,18 +804,14 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     QSKIP("the lock of another program is made here with Linux or Windows calls");
 #else
     QFETCH(int, how);
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState edits;
-    SaveImage image;
-    QVERIFY(loadSave(path, edits, image).ok());
-    editEveryBlock(edits);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
     const SaveImage imageBefore = image;
 
     auto other = std::make_unique<OtherProgram>(path, how);
     QVERIFY(other->holdsLock());
 
-    const QString inUse = QStringLiteral("ほかのプログラムが使用中");
+    const QString inUse = QStringLiteral("ほかのプログラムが使用しています");
     const SignatureCheck check = checkSignature(path);
     QCOMPARE(check.outcome, SignatureOutcome::CannotOpen);
     QVERIFY2(check.message.contains(inUse), qPrintable(check.message));
@@ -774,9 +825,9 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     QCOMPARE(image, imageBefore);
 
     other.reset(); // the lock goes with it, and the save goes ahead
-    QVERIFY(sameBytes(readFile(path), original));
+    QCOMPARE(readFile(path), original);
     QVERIFY(storeSave(path, edits, image).ok());
-    QVERIFY(sameBytes(readFile(path), savedBytes(original, edits)));
+    QCOMPARE(readFile(path), savedBytes(original, edits));
 #endif
 }
 
@@ -816,7 +867,7 @@ void tst_SaveFile::pathsOfAnyLengthAndScript()
     state.Funds = 424242;
     const FileResult saved = storeSave(state.SaveFilePath, state, image);
     QVERIFY2(saved.ok(), qPrintable(saved.error));
-    QCOMPARE(int32At(readFile(path), 5209), 424242);
+    QCOMPARE(int32At(readFile(path), *SaveFormat::fundsOffset(3)), 424242);
 }
 
 QTEST_GUILESS_MAIN(tst_SaveFile)

@@ -1,7 +1,7 @@
 #include "modaldriver.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
-#include "savelayout.h"
+#include "saveformat.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +18,15 @@
 #include <optional>
 
 using namespace Fixtures;
+
+namespace {
+
+// What has become of the selected save by the time the user confirms it.
+enum class Problem { CutShort, Removed, ReadOnly, HeldOpen };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Problem)
 
 class tst_TLV01 : public QObject
 {
@@ -57,6 +65,7 @@ private:
 
 void tst_TLV01::init()
 {
+    failOnEveryWarning();
     m_startDirectory = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -83,9 +92,7 @@ QString tst_TLV01::write(const QString &name, const QByteArray &bytes)
 void tst_TLV01::openWindow()
 {
     QDir::setCurrent(m_dir->path());
-    m_window = std::make_unique<TLV01>(m_module);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = showWindow<TLV01>(m_module);
 }
 
 static QString expectedPath(const QString &directory, const QString &name)
@@ -217,7 +224,7 @@ void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
                 shown->append(drawnAsPlainText(label) ? QStringLiteral("plain: ") + label->text()
                                                       : QStringLiteral("markup: ") + label->text());
         }
-        static_cast<QMessageBox *>(modal)->buttons().first()->click();
+        readAndCloseMessageBox(modal);
     };
     ModalDriver driver;
     QStringList fileMessage;
@@ -261,7 +268,7 @@ void tst_TLV01::confirmingOpensTheMenuOrTheNotice_data()
     QTest::newRow("chapter 5") << SampleSaves::makeSave(5) << "TLV02"
                                << "最終章　約束の岸辺へ・・・";
     QByteArray lowerCase = SampleSaves::makeSave(0);
-    lowerCase.replace(0, 10, "turn_total");
+    lowerCase.replace(SaveFormat::SignatureOffset, SaveFormat::SignatureLength, "turn_total");
     QTest::newRow("signature in lower case") << lowerCase << "TLV07"
                                              << "";
     QTest::newRow("empty file") << QByteArray() << "TLV07"
@@ -286,8 +293,7 @@ void tst_TLV01::confirmingOpensTheMenuOrTheNotice()
         QString shownTitle;
         QString notice;
         driver.expect(window, [&](QWidget *modal) {
-            if (auto *label = modal->findChild<QLabel *>("Label1"))
-                (window == "TLV02" ? shownTitle : notice) = label->text();
+            (window == "TLV02" ? shownTitle : notice) = control<QLabel>(modal, "Label1")->text();
             clickButton(modal, window == "TLV02" ? "Command5" : "Command1");
         });
         clickButton(w, "Command1");
@@ -296,7 +302,7 @@ void tst_TLV01::confirmingOpensTheMenuOrTheNotice()
         if (window == "TLV02") {
             QCOMPARE(shownTitle, title);
             QCOMPARE(m_module.state.Funds,
-                     int32At(bytes, *FundsPosition(m_module.state.Chapter) - 1));
+                     int32At(bytes, *SaveFormat::fundsOffset(m_module.state.Chapter)));
         } else {
             QCOMPARE(notice, QStringLiteral("選んだファイルはタルヴェロのファイルじゃないよ。"));
         }
@@ -318,7 +324,7 @@ void tst_TLV01::unknownChapterEndsTheProgramSilently()
 {
     QFETCH(int, chapter);
     QByteArray bytes = SampleSaves::makeSave(0);
-    putInt16(bytes, 93, qint16(chapter));
+    putInt16(bytes, SaveFormat::ChapterOffset, qint16(chapter));
     const QString path = write(QStringLiteral("future.sav"), bytes);
     openWindow();
     QVERIFY(clickListItem(m_window.get(), "File1", "future.sav"));
@@ -333,68 +339,63 @@ void tst_TLV01::unknownChapterEndsTheProgramSilently()
 
 void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable_data()
 {
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<Problem>("problem");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("expectedText");
-    QTest::newRow("cut short") << "short"
-                               << "QMessageBox"
+    QTest::newRow("cut short") << Problem::CutShort << "QMessageBox"
                                << "短すぎます";
-    QTest::newRow("removed after selection") << "removed"
-                                             << "TLV07"
+    QTest::newRow("removed after selection") << Problem::Removed << "TLV07"
                                              << "じゃないよ";
-    QTest::newRow("replaced by a directory") << "directory"
-                                             << "TLV07"
-                                             << "じゃないよ";
-    QTest::newRow("read-only") << "readonly"
-                               << "QMessageBox" << readOnlyReason();
+    QTest::newRow("read-only") << Problem::ReadOnly << "QMessageBox" << readOnlyReason();
 #ifdef Q_OS_WIN
-    QTest::newRow("held open by another program") << "held"
-                                                  << "QMessageBox"
+    QTest::newRow("held open by another program") << Problem::HeldOpen << "QMessageBox"
                                                   << "ほかのプログラムが使用しています";
 #endif
 }
 
 void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
 {
-    QFETCH(QString, problem);
+    QFETCH(Problem, problem);
     QFETCH(QString, window);
     QFETCH(QString, expectedText);
-    const QByteArray bytes
-        = problem == "short" ? SampleSaves::makeSave(0).left(37462) : SampleSaves::makeSave(0);
+    const QByteArray bytes = problem == Problem::CutShort
+                                 ? SampleSaves::makeSave(0).left(SaveFormat::EndOfLastField - 1)
+                                 : SampleSaves::makeSave(0);
     const QString path = write(QStringLiteral("game.sav"), bytes);
     openWindow();
     QWidget *w = m_window.get();
     QVERIFY(clickListItem(w, "File1", "game.sav"));
-    if (problem == "removed") {
+    switch (problem) {
+    case Problem::CutShort:
+        break;
+    case Problem::Removed:
         QVERIFY(QFile::remove(path));
-    } else if (problem == "directory") {
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QDir().mkdir(path));
-    } else if (problem == "readonly") {
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
-        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner
-                                                         | QFile::ExeOwner | QFile::ReadOther
-                                                         | QFile::ExeOther));
+        break;
+    case Problem::ReadOnly:
+        QVERIFY(makeReadOnly(path));
+        QVERIFY(letEveryoneIn(m_dir->path()));
+        break;
+    case Problem::HeldOpen:
+        break;
     }
     std::optional<HeldWithoutSharingWrites> held;
-    if (problem == "held")
+    if (problem == Problem::HeldOpen)
         QVERIFY(held.emplace(path).isHeld());
     m_module.state.Funds = 4321;
 
     ModalDriver driver;
     QString text;
-    driver.expect(window, [&](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            text = box->text();
-            box->buttons().first()->click();
-        } else {
-            text = modal->findChild<QLabel *>("Label1")->text();
+    if (window == "QMessageBox") {
+        driver.expectMessageBox(&text);
+    } else {
+        driver.expect(window, [&](QWidget *modal) {
+            text = control<QLabel>(modal, "Label1")->text();
             clickButton(modal, "Command1");
-        }
-    });
+        });
+    }
     {
         std::optional<PermissionsApply> asUser;
-        if (problem == "readonly")
+        if (problem == Problem::ReadOnly)
             asUser.emplace();
         clickButton(w, "Command1");
     }
@@ -404,7 +405,7 @@ void tst_TLV01::fileProblemsAreReportedAndTheWindowStaysUsable()
     QCOMPARE(m_module.state.Funds, 4321); // nothing was loaded
     QVERIFY(control<QWidget>(w, "Command1")->isVisible());
     held.reset();
-    if (problem == "short" || problem == "readonly" || problem == "held")
+    if (problem != Problem::Removed)
         QCOMPARE(readFile(path), bytes);
 }
 
@@ -450,11 +451,7 @@ void tst_TLV01::unreadableDirectoryKeepsTheLists()
 
     ModalDriver driver;
     QString text;
-    driver.expect("QMessageBox", [&](QWidget *modal) {
-        auto *box = static_cast<QMessageBox *>(modal);
-        text = box->text();
-        box->buttons().first()->click();
-    });
+    driver.expectMessageBox(&text);
     const auto entries = control<QListWidget>(w, "Dir1")->findItems("locked", Qt::MatchEndsWith);
     QCOMPARE(entries.size(), 1);
     QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
@@ -485,7 +482,9 @@ QTEST_MAIN(tst_TLV01)
 void tst_TLV01::startedWhereThePathIsUnknown_data()
 {
     QTest::addColumn<bool>("tooLong");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QSKIP("Windows gives every folder's path in full and every name as text: neither case exists");
+#else
     QTest::newRow("a path longer than the system allows") << true;
     QTest::newRow("a name that is not valid UTF-8") << false;
 #endif
@@ -502,7 +501,7 @@ void tst_TLV01::startedWhereThePathIsUnknown()
     const QString home = m_dir->filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkdir(home));
     QByteArray atHome = SampleSaves::makeSave(0);
-    putInt32(atHome, 5205, 4242);
+    putInt32(atHome, *SaveFormat::fundsOffset(0), 4242);
     QVERIFY(writeFile(home + QStringLiteral("/home.sav"), atHome));
     const QByteArray homeBefore = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home));
@@ -512,14 +511,8 @@ void tst_TLV01::startedWhereThePathIsUnknown()
 
     ModalDriver driver;
     QString why;
-    driver.expect("QMessageBox", [&](QWidget *modal) {
-        auto *box = static_cast<QMessageBox *>(modal);
-        why = box->text();
-        box->buttons().first()->click();
-    });
-    m_window = std::make_unique<TLV01>(m_module);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    driver.expectMessageBox(&why);
+    m_window = showWindow<TLV01>(m_module);
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
     QVERIFY(!why.contains(u'\n'));

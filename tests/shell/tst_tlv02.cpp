@@ -1,12 +1,12 @@
 #include "modaldriver.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
+#include "saveformat.h"
 #include "tlv02.h"
 #include "tlv_m.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +26,6 @@ private slots:
     void editorButtonsOpenTheirWindows();
     void saveShowsTheNoticeAndKeepsUnchangedBytes();
     void saveWritesTheEditedValues();
-    void failedSaveIsReportedWithoutTheNotice();
-    void saveOverAFileTheGameChangedIsRefused();
 
 private:
     QString writeSave(const QByteArray &bytes);
@@ -40,6 +38,7 @@ private:
 
 void tst_TLV02::init()
 {
+    failOnEveryWarning();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_module = TLV_M{};
@@ -70,7 +69,7 @@ void tst_TLV02::runMenu(const std::function<void(QWidget *, ModalDriver &)> &inM
 void tst_TLV02::loadsTheSaveAndShowsItsChapter()
 {
     QByteArray bytes = SampleSaves::makeSave(3);
-    putInt32(bytes, 5209, 86420); // chapters 3 to 5 keep the funds at bytes 5210 to 5213
+    putInt32(bytes, *SaveFormat::fundsOffset(3), 86420);
     writeSave(bytes);
     runMenu([&](QWidget *menu, ModalDriver &) {
         QCOMPARE(menu->windowTitle(), QStringLiteral("Talvero 変更項目選択"));
@@ -146,57 +145,9 @@ void tst_TLV02::saveWritesTheEditedValues()
         clickButton(menu, "Command6");
     });
     const QByteArray after = readFile(path);
-    QCOMPARE(int32At(after, 5245), 123);
-    QCOMPARE(int32At(after, 33958), 42);
-    QCOMPARE(differingOffsets(bytes, after).size() <= 8, true);
-}
-
-void tst_TLV02::failedSaveIsReportedWithoutTheNotice()
-{
-    const QByteArray bytes = SampleSaves::makeSave(2);
-    const QString path = writeSave(bytes);
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                             | QFile::ReadOther | QFile::ExeOther);
-    QString message;
-    EditState before;
-    runMenu([&](QWidget *menu, ModalDriver &driver) {
-        m_module.state.Funds = 1;
-        before = m_module.state;
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
-        driver.expect("QMessageBox", [&](QWidget *box) {
-            message = static_cast<QMessageBox *>(box)->text();
-            static_cast<QMessageBox *>(box)->buttons().first()->click();
-        });
-        {
-            PermissionsApply asUser;
-            clickButton(menu, "Command6");
-        }
-        QCOMPARE(driver.seen().last(), QStringLiteral("QMessageBox"));
-    });
-    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
-    QVERIFY2(message.contains(readOnlyReason()), qPrintable(message));
-    QCOMPARE(m_module.state, before);
-    QCOMPARE(readFile(path), bytes);
-}
-
-void tst_TLV02::saveOverAFileTheGameChangedIsRefused()
-{
-    const QByteArray bytes = SampleSaves::makeSave(4);
-    const QString path = writeSave(bytes);
-    QByteArray newer = bytes;
-    putInt32(newer, 5209, 999); // the game spent some funds meanwhile
-    QString message;
-    runMenu([&](QWidget *menu, ModalDriver &driver) {
-        QVERIFY(writeFile(path, newer));
-        driver.expect("QMessageBox", [&](QWidget *box) {
-            message = static_cast<QMessageBox *>(box)->text();
-            static_cast<QMessageBox *>(box)->buttons().first()->click();
-        });
-        clickButton(menu, "Command6");
-        QVERIFY(!driver.seen().contains(QStringLiteral("TLV08")));
-    });
-    QVERIFY2(message.contains(QStringLiteral("変更されています")), qPrintable(message));
-    QCOMPARE(readFile(path), newer);
+    QCOMPARE(int32At(after, *SaveFormat::fundsOffset(1)), 123);
+    QCOMPARE(int32At(after, SaveFormat::StockShips.at(0)), 42);
+    QVERIFY(differingOffsets(bytes, after).size() <= 8);
 }
 
 QTEST_MAIN(tst_TLV02)

@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -29,11 +28,6 @@ void failTest(const QString &message, const char *file, int line)
 }
 
 } // namespace
-
-void failOnEveryWarning()
-{
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
-}
 
 ModalDriver::ModalDriver(int deadlineMs)
     : m_deadlineMs(deadlineMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failonwarning.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
@@ -13,12 +15,6 @@
 #include <memory>
 #include <source_location>
 #include <type_traits>
-
-// Makes any warning fail the current test; call it in every init(). A warning from the program
-// or from Qt (a connection that failed, a widget used wrongly) is a fault, not noise. The
-// offscreen platform's notes on what it cannot do (raise a window, grab the keyboard) are no fault
-// of the program.
-void failOnEveryWarning();
 
 // Drives windows opened with exec(): each expectation waits for a modal window of a class to
 // become active, then acts on it through its real controls.

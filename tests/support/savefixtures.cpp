@@ -35,6 +35,18 @@ void putInt16(QByteArray &bytes, qint64 offset, qint16 value)
     qToLittleEndian<qint16>(value, bytes.data() + offset);
 }
 
+bool letEveryoneIn(const QString &directory)
+{
+    return QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                | QFile::ReadGroup | QFile::ExeGroup
+                                                | QFile::ReadOther | QFile::ExeOther);
+}
+
+bool makeReadOnly(const QString &path)
+{
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
 QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after)
 {
     QList<qint64> offsets;
@@ -192,6 +204,16 @@ bool Fixtures::enterDirectoryWithInvalidName(const QString &root)
     return QDir(root).mkdir(QStringLiteral("\uFFFD")) && makeRawEntry(root, "\xff", true)
            && ::chdir(QFile::encodeName(root + QStringLiteral("/")).append("\xff").constData())
                   == 0;
+#endif
+}
+
+bool Fixtures::makeFifo(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false;
+#else
+    return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0;
 #endif
 }
 

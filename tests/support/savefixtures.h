@@ -17,6 +17,11 @@ void putInt16(QByteArray &bytes, qint64 offset, qint16 value);
 // Offsets (0-based) of the bytes where two files differ.
 QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after);
 
+// Opens a directory to every user, for the tests that go on as an unprivileged one.
+bool letEveryoneIn(const QString &directory);
+// Leaves the file readable by everyone and writable by no one but root.
+bool makeReadOnly(const QString &path);
+
 // While it lives, file permissions apply to this process even when it runs as root: the
 // user becomes an unprivileged one (Linux only; does nothing elsewhere).
 class PermissionsApply
@@ -57,6 +62,8 @@ bool enterDirectoryPastPathLimit(const QString &root);
 // Goes into a new directory under `root` whose name is not valid UTF-8, beside one whose name is
 // what Qt makes of it, U+FFFD (POSIX; false elsewhere).
 bool enterDirectoryWithInvalidName(const QString &root);
+// Makes a FIFO at `path` (POSIX; false elsewhere).
+bool makeFifo(const QString &path);
 // Makes a file or directory under `directory` with a name of raw bytes (POSIX; false elsewhere).
 bool makeRawEntry(const QString &directory, const QByteArray &name, bool asDirectory);
 // Removes a tree of any depth.
