@@ -155,6 +155,7 @@ std::unique_ptr<FailingSaveHandle> faultyFile(Change change)
     case Change::ChapterChanged:
     case Change::FundsChanged:
     case Change::Locked:
+    case Change::HeldOpen:
         break;
     }
     return nullptr;
