@@ -73,8 +73,11 @@ void ModalDriver::poll()
         giveUp(QStringLiteral("the test failed while %1 was open").arg(classOf(modal)));
         return;
     }
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty()) {
+        watchUnawaited(modal);
         return;
+    }
+    m_unawaited.clear();
     const Expectation &next = m_pending.first();
     if (modal && modal->isVisible() && classOf(modal) == next.className) {
         m_seen.append(next.className);
@@ -91,6 +94,20 @@ void ModalDriver::poll()
     if (next.deadline.hasExpired())
         giveUp(QStringLiteral("%1 did not appear (active modal: %2)")
                    .arg(next.className, classOf(modal)));
+}
+
+void ModalDriver::watchUnawaited(QWidget *modal)
+{
+    // The window an action has been given stays active while the action runs; it has as long
+    // as an awaited window has to appear.
+    if (!modal || !modal->isVisible()) {
+        m_unawaited.clear();
+    } else if (m_unawaited != modal) {
+        m_unawaited = modal;
+        m_unawaitedDeadline = QDeadlineTimer(m_deadlineMs);
+    } else if (m_unawaitedDeadline.hasExpired()) {
+        giveUp(QStringLiteral("%1 opened while nothing was awaited").arg(classOf(modal)));
+    }
 }
 
 void ModalDriver::act(QWidget *window, const Action &action)

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -23,7 +24,9 @@
 // that allDone() reports. Once that happens, or once the test has failed anywhere (in an action,
 // in the program, or in a control lookup), the driver closes every open modal window at once and
 // goes on closing any that opens while it lives: the nested exec() calls return within
-// milliseconds, and the test ends with its first failure.
+// milliseconds, and the test ends with its first failure. A modal window that stays open as long
+// as the deadline while nothing is awaited, one that the test did not expect, fails the test the
+// same way.
 class ModalDriver : public QObject
 {
     Q_OBJECT
@@ -57,6 +60,7 @@ private:
 
     void poll();
     void act(QWidget *window, const Action &action);
+    void watchUnawaited(QWidget *modal);
     void giveUp(const QString &reason);
 
     int m_deadlineMs;
@@ -64,6 +68,8 @@ private:
     QStringList m_seen;
     QStringList m_failures;
     bool m_gaveUp = false;
+    QPointer<QWidget> m_unawaited;
+    QDeadlineTimer m_unawaitedDeadline;
     QTimer m_poller;
 };
 
