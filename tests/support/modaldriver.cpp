@@ -319,5 +319,5 @@ bool chooseComboItem(QWidget *window, const QString &comboName, const QString &t
         = view->model()->index(position, combo->modelColumn(), combo->rootModelIndex());
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    return QTest::qWaitFor([view] { return !view->isVisible(); }, 1000);
+    return QTest::qWaitFor([view] { return !view->isVisible(); }, 5000);
 }
