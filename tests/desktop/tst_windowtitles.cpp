@@ -114,8 +114,6 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
         for (const QString &property : {QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")})
             shown << QStringLiteral("%1 %2: %3").arg(which, property, xProperty(w, property));
     };
-    const auto closeBox
-        = [](QWidget *box) { static_cast<QMessageBox *>(box)->buttons().first()->click(); };
     record(QStringLiteral("TLV01"), &window);
 
     ModalDriver driver;
@@ -130,7 +128,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     // The message that a file cannot be used: here, a save cut short.
     driver.expect("QMessageBox", [&](QWidget *box) {
         record(QStringLiteral("file problem"), box);
-        closeBox(box);
+        readAndCloseMessageBox(box);
     });
     QVERIFY(clickListItem(&window, "File1", "short.sav"));
     clickButton(&window, "Command1");
@@ -138,9 +136,9 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     // The message that a folder cannot be listed: here, one removed before it is opened.
     driver.expect("QMessageBox", [&](QWidget *box) {
         record(QStringLiteral("folder problem"), box);
-        closeBox(box);
+        readAndCloseMessageBox(box);
     });
-    const auto gone = window.findChild<QListWidget *>(QStringLiteral("Dir1"))
+    const auto gone = control<QListWidget>(&window, QStringLiteral("Dir1"))
                           ->findItems(QStringLiteral("gone"), Qt::MatchEndsWith);
     QCOMPARE(gone.size(), 1);
     QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("gone")));
