@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +48,10 @@ QFont gothicFont(qreal pointSize)
 
 QIcon programIcon(const QString &name)
 {
-    static const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
+    // Where Qt cannot draw SVG, the drawing comes out empty. Asking the icon loads the SVG icon
+    // engine alone; asking for the image formats would load every image plugin at start-up.
+    static const bool drawsSvg
+        = !QIcon(QStringLiteral(":/talvero/talvero.svg")).pixmap(16, 16).isNull();
     if (drawsSvg)
         return QIcon(QStringLiteral(":/talvero/%1.svg").arg(name));
     QIcon icon;
