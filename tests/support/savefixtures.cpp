@@ -6,6 +6,19 @@
 #include <QProcess>
 #include <QtEndian>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
+#endif
+
 namespace Fixtures {
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -62,19 +75,6 @@ QList<qint64> differingOffsets(const QByteArray &before, const QByteArray &after
 
 } // namespace Fixtures
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 // The real and the effective user and group change, since access() checks the real ones, and the
 // supplementary groups go, since root's group would still open root's files. Root stays the
 // saved user, so that the process can return to it.
@@ -111,9 +111,6 @@ QString Fixtures::readOnlyReason()
 }
 
 #ifdef Q_OS_WIN
-#include <QDir>
-#include <windows.h>
-
 Fixtures::HeldWithoutSharingWrites::HeldWithoutSharingWrites(const QString &path)
 {
     const HANDLE handle = CreateFileW(
