@@ -27,7 +27,8 @@ QString cleanDirectory(const QString &directory)
 }
 
 // The entries whose names the system gives back exactly, each name once: on POSIX, names that
-// are not valid in the file-name encoding all come out alike, with U+FFFD in them.
+// are not valid in the file-name encoding all come out alike, with U+FFFD in them. The names are
+// looked up in a set, so that a folder of thousands of files is still listed at once.
 QFileInfoList exactEntries(const QFileInfoList &entries, const QString &directory)
 {
     const auto exact = PlatformFile::exactNamesIn(directory);

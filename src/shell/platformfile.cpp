@@ -319,12 +319,14 @@ bool isSystemFile(const QString &path)
     return hasAttribute(path, FILE_ATTRIBUTE_SYSTEM);
 }
 
-std::optional<QStringList> exactNamesIn(const QString &directory)
+std::optional<QSet<QString>> exactNamesIn(const QString &directory)
 {
     const QDir dir(directory);
     if (!dir.exists())
         return std::nullopt;
-    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names
+        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QSet<QString>(names.begin(), names.end());
 }
 
 #else
@@ -556,19 +558,19 @@ bool isSystemFile(const QString &)
     return false;
 }
 
-std::optional<QStringList> exactNamesIn(const QString &directory)
+std::optional<QSet<QString>> exactNamesIn(const QString &directory)
 {
     DIR *dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir)
         return std::nullopt;
-    QStringList names;
+    QSet<QString> names;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..")
             continue;
         const QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) == raw)
-            names.append(name);
+            names.insert(name);
     }
     ::closedir(dir);
     return names;

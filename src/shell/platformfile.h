@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -101,7 +101,7 @@ bool isSystemFile(const QString &path);
 // text and back; none when it cannot be read. On POSIX a name that is not valid in the file-name
 // encoding comes out with U+FFFD in it and would name another file, so it is left out. On
 // Windows every name is text already, and all are given.
-std::optional<QStringList> exactNamesIn(const QString &directory);
+std::optional<QSet<QString>> exactNamesIn(const QString &directory);
 
 // Whether the path, as text, names the directory that the process is in.
 bool namesCurrentDirectory(const QString &path);
