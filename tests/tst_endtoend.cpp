@@ -3,6 +3,7 @@
 #include "savefixtures.h"
 #include "saveformat.h"
 #include "shiptypecatalogue.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -143,5 +144,5 @@ void tst_EndToEnd::editEveryGroupAndSave()
     QCOMPARE(endings, 0);
 }
 
-QTEST_MAIN(tst_EndToEnd)
+TALVERO_TEST_MAIN(tst_EndToEnd)
 #include "tst_endtoend.moc"

@@ -1,3 +1,5 @@
+#include "testmain.h"
+
 #include <QDir>
 #include <QTest>
 
@@ -125,5 +127,5 @@ void tst_ProgramFile::iconInEverySize()
         QVERIFY2(sizes.contains(QLatin1String(size)), qPrintable(sizes.join(u' ')));
 }
 
-QTEST_APPLESS_MAIN(tst_ProgramFile)
+TALVERO_APPLESS_TEST_MAIN(tst_ProgramFile)
 #include "tst_programfile.moc"

@@ -1,5 +1,6 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
+#include "testmain.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -179,5 +180,5 @@ void tst_Accessibility::tabReachesEveryControl()
         QCOMPARE(focused->window(), window);
 }
 
-QTEST_MAIN(tst_Accessibility)
+TALVERO_TEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"

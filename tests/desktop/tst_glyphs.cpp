@@ -1,5 +1,6 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QGlyphRun>
@@ -103,5 +104,5 @@ void tst_Glyphs::everyCharacterHasAGlyph()
     QVERIFY2(missing == expectedMissing, qPrintable(where.join(u'\n')));
 }
 
-QTEST_MAIN(tst_Glyphs)
+TALVERO_TEST_MAIN(tst_Glyphs)
 #include "tst_glyphs.moc"

@@ -1,5 +1,6 @@
 #include "applicationidentity.h"
 #include "modaldriver.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -95,5 +96,5 @@ void tst_Icons::pngRenditionsHaveTheirSizes()
     QVERIFY(drawsSomething(QIcon(QPixmap::fromImage(image)), size));
 }
 
-QTEST_MAIN(tst_Icons)
+TALVERO_TEST_MAIN(tst_Icons)
 #include "tst_icons.moc"

@@ -1,4 +1,5 @@
 #include "desktopscenes.h"
+#include "testmain.h"
 #include "textfit.h"
 #include "tlvwindow.h"
 
@@ -362,5 +363,5 @@ void tst_TextFit::windowKeepsItsSizeAndIsCentred()
                             .arg(screenCentre.y())));
 }
 
-QTEST_MAIN(tst_TextFit)
+TALVERO_TEST_MAIN(tst_TextFit)
 #include "tst_textfit.moc"

@@ -2,6 +2,7 @@
 #include "modaldriver.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -191,5 +192,5 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     QCOMPARE(shown.size(), expected.size());
 }
 
-QTEST_MAIN(tst_WindowTitles)
+TALVERO_TEST_MAIN(tst_WindowTitles)
 #include "tst_windowtitles.moc"

@@ -1,4 +1,5 @@
 #include "leadingnumber.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -251,5 +252,5 @@ void tst_LeadingNumber::reads()
     QCOMPARE(readLeadingNumber(text, minimum, maximum), expected);
 }
 
-QTEST_APPLESS_MAIN(tst_LeadingNumber)
+TALVERO_APPLESS_TEST_MAIN(tst_LeadingNumber)
 #include "tst_leadingnumber.moc"

@@ -1,4 +1,5 @@
 #include "shiptypecatalogue.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -208,5 +209,5 @@ void tst_ShipTypeCatalogue::textGivesCode()
     QCOMPARE(ShipTypeCodeOf(text), code);
 }
 
-QTEST_APPLESS_MAIN(tst_ShipTypeCatalogue)
+TALVERO_APPLESS_TEST_MAIN(tst_ShipTypeCatalogue)
 #include "tst_shiptypecatalogue.moc"

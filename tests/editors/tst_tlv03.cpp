@@ -1,4 +1,5 @@
 #include "editorfixture.h"
+#include "testmain.h"
 #include "tlv03.h"
 
 #include <QApplication>
@@ -302,5 +303,5 @@ void tst_TLV03::focusOrderEndsWithBoxTen()
     QCOMPARE(visited, expected + QStringList{"Check1_0"});
 }
 
-QTEST_MAIN(tst_TLV03)
+TALVERO_TEST_MAIN(tst_TLV03)
 #include "tst_tlv03.moc"

@@ -1,4 +1,5 @@
 #include "editorfixture.h"
+#include "testmain.h"
 #include "tlv04.h"
 
 #include <QApplication>
@@ -177,5 +178,5 @@ void tst_TLV04::escapeDoesNotClose()
     QCOMPARE(m_editor.module.state.Funds, 5000);
 }
 
-QTEST_MAIN(tst_TLV04)
+TALVERO_TEST_MAIN(tst_TLV04)
 #include "tst_tlv04.moc"

@@ -1,5 +1,6 @@
 #include "editorfixture.h"
 #include "shiptypecatalogue.h"
+#include "testmain.h"
 #include "tlv05.h"
 
 #include <QApplication>
@@ -430,5 +431,5 @@ void tst_TLV05::arrowKeysSelectThePageTheyReach()
     QCOMPARE(shipNumbers(), numbersFrom(121));
 }
 
-QTEST_MAIN(tst_TLV05)
+TALVERO_TEST_MAIN(tst_TLV05)
 #include "tst_tlv05.moc"

@@ -1,4 +1,5 @@
 #include "editorfixture.h"
+#include "testmain.h"
 #include "tlv06.h"
 
 #include <QApplication>
@@ -181,5 +182,5 @@ void tst_TLV06::closingDiscardsTheTypedLevels()
     QCOMPARE(box(7)->text(), QStringLiteral("50"));
 }
 
-QTEST_MAIN(tst_TLV06)
+TALVERO_TEST_MAIN(tst_TLV06)
 #include "tst_tlv06.moc"

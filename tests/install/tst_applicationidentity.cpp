@@ -2,6 +2,7 @@
 // the desktop file's name, on X11 its WM_CLASS class (Qt's application name) is the entry's
 // StartupWMClass, in ASCII. check_window_class.sh reads the class from a real X server.
 #include "applicationidentity.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,5 +54,5 @@ void tst_ApplicationIdentity::windowClassIsTheStartupWMClassInAscii()
         QVERIFY2(c.unicode() > 0x20 && c.unicode() < 0x7F, qPrintable(windowClass));
 }
 
-QTEST_MAIN(tst_ApplicationIdentity)
+TALVERO_TEST_MAIN(tst_ApplicationIdentity)
 #include "tst_applicationidentity.moc"

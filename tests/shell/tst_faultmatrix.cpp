@@ -6,6 +6,7 @@
 #include "savefile.h"
 #include "savefixtures.h"
 #include "saveformat.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -632,5 +633,5 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
     QCOMPARE(session.module.state, before);
 }
 
-QTEST_MAIN(tst_FaultMatrix)
+TALVERO_TEST_MAIN(tst_FaultMatrix)
 #include "tst_faultmatrix.moc"

@@ -1,6 +1,7 @@
 #include "failonwarning.h"
 #include "filebrowsing.h"
 #include "savefixtures.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -32,7 +33,9 @@ private slots:
     void unreadableDirectoryIsReported();
     void startsWhereThePathNamesTheDirectory_data();
     void startsWhereThePathNamesTheDirectory();
+#ifndef Q_OS_WIN // every name on Windows is text already
     void namesTextCannotHoldAreNotOffered();
+#endif
     void volumesStartWithTheRoot();
     void volumeHoldingAPath_data();
     void volumeHoldingAPath();
@@ -227,11 +230,9 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
     QVERIFY(!why.contains(u'\n'));
 }
 
+#ifndef Q_OS_WIN
 void tst_FileBrowsing::namesTextCannotHoldAreNotOffered()
 {
-#ifdef Q_OS_WIN
-    QSKIP("every name on Windows is text already");
-#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     dir.setAutoRemove(false); // Qt cannot name what it removes here
@@ -252,8 +253,8 @@ void tst_FileBrowsing::namesTextCannotHoldAreNotOffered()
     const auto entries = directoryEntries(dir.path(), &reason);
     QVERIFY(!entries.isEmpty());
     QCOMPARE(entries.last().open, true); // no subdirectory is offered
-#endif
 }
+#endif
 
 void tst_FileBrowsing::volumesStartWithTheRoot()
 {
@@ -305,5 +306,5 @@ void tst_FileBrowsing::volumeHoldingAPath()
     QCOMPARE(volumeRootOf(path, volumes), root);
 }
 
-QTEST_GUILESS_MAIN(tst_FileBrowsing)
+TALVERO_GUILESS_TEST_MAIN(tst_FileBrowsing)
 #include "tst_filebrowsing.moc"

@@ -2,6 +2,7 @@
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "saveformat.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -88,5 +89,5 @@ void tst_ProgramEnd::endsWhenTheWindowEnds()
     QCOMPARE(readFile(path), bytes);
 }
 
-QTEST_MAIN(tst_ProgramEnd)
+TALVERO_TEST_MAIN(tst_ProgramEnd)
 #include "tst_programend.moc"

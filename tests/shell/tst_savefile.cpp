@@ -4,6 +4,7 @@
 #include "savefile.h"
 #include "savefixtures.h"
 #include "saveformat.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -870,5 +871,5 @@ void tst_SaveFile::pathsOfAnyLengthAndScript()
     QCOMPARE(int32At(readFile(path), *SaveFormat::fundsOffset(3)), 424242);
 }
 
-QTEST_GUILESS_MAIN(tst_SaveFile)
+TALVERO_GUILESS_TEST_MAIN(tst_SaveFile)
 #include "tst_savefile.moc"

@@ -2,6 +2,7 @@
 #include "savefixtures.h"
 #include "saveformat.h"
 #include "savelayout.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -163,5 +164,5 @@ void tst_SaveLayout::signature()
     QCOMPARE(SaveLayout::hasSignature(start), isSave);
 }
 
-QTEST_APPLESS_MAIN(tst_SaveLayout)
+TALVERO_APPLESS_TEST_MAIN(tst_SaveLayout)
 #include "tst_savelayout.moc"

@@ -2,6 +2,7 @@
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "saveformat.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -39,7 +40,9 @@ private slots:
     void startsOnTheCurrentDirectory();
     void selectingAFileShowsItsPathAndTheQuestion();
     void focusAloneChoosesNoFile();
+#ifndef Q_OS_WIN // Windows allows no < or > in names
     void namesAreShownAsTheyAreNeverAsMarkup();
+#endif
     void confirmingOpensTheMenuOrTheNotice_data();
     void confirmingOpensTheMenuOrTheNotice();
     void unknownChapterEndsTheProgramSilently_data();
@@ -49,8 +52,10 @@ private slots:
     void changingDirectoryKeepsTheSelectedPath();
     void unreadableDirectoryKeepsTheLists();
     void quitEndsTheProgramWithoutWriting();
+#ifndef Q_OS_WIN // Windows gives every folder's path in full and every name as text
     void startedWhereThePathIsUnknown_data();
     void startedWhereThePathIsUnknown();
+#endif
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -199,11 +204,9 @@ static bool drawnAsPlainText(const QLabel *label)
            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
+#ifndef Q_OS_WIN
 void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows does not allow < and > in file names.");
-#else
     // A save cut short is refused with a message that names it; so is a folder that is gone.
     const QString name = QStringLiteral("<b>bold<i>x.sav");
     const QString folder = QStringLiteral("<i>gone<b>");
@@ -246,8 +249,8 @@ void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
     QCOMPARE(folderMessage.size(), 1);
     QVERIFY2(folderMessage.first().startsWith(QStringLiteral("plain: ")),
              qPrintable(folderMessage.first()));
-#endif
 }
+#endif
 
 void tst_TLV01::confirmingOpensTheMenuOrTheNotice_data()
 {
@@ -476,18 +479,15 @@ void tst_TLV01::quitEndsTheProgramWithoutWriting()
     QCOMPARE(readFile(path), bytes);
 }
 
-QTEST_MAIN(tst_TLV01)
+TALVERO_TEST_MAIN(tst_TLV01)
 #include "tst_tlv01.moc"
 
+#ifndef Q_OS_WIN
 void tst_TLV01::startedWhereThePathIsUnknown_data()
 {
     QTest::addColumn<bool>("tooLong");
-#ifdef Q_OS_WIN
-    QSKIP("Windows gives every folder's path in full and every name as text: neither case exists");
-#else
     QTest::newRow("a path longer than the system allows") << true;
     QTest::newRow("a name that is not valid UTF-8") << false;
-#endif
 }
 
 // The lists start at home and say why, and the path shown names the file listed, which is the
@@ -527,3 +527,4 @@ void tst_TLV01::startedWhereThePathIsUnknown()
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(m_module.state.Funds, 4242); // read from the file listed
 }
+#endif

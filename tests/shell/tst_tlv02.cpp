@@ -2,6 +2,7 @@
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "saveformat.h"
+#include "testmain.h"
 #include "tlv02.h"
 #include "tlv_m.h"
 
@@ -150,5 +151,5 @@ void tst_TLV02::saveWritesTheEditedValues()
     QVERIFY(differingOffsets(bytes, after).size() <= 8);
 }
 
-QTEST_MAIN(tst_TLV02)
+TALVERO_TEST_MAIN(tst_TLV02)
 #include "tst_tlv02.moc"

@@ -3,6 +3,7 @@
 #include "platformfile.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
+#include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -209,5 +210,5 @@ void tst_WindowsFiles::saveHandleLocksSyncsAndReadsFromTheDisk()
     QCOMPARE(int32At(readFile(path), 5205), 0x04030201);
 }
 
-QTEST_MAIN(tst_WindowsFiles)
+TALVERO_TEST_MAIN(tst_WindowsFiles)
 #include "tst_windowsfiles.moc"
