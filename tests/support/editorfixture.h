@@ -29,10 +29,15 @@ public:
         module.endProgram = [] { QFAIL("the program must not end"); };
     }
 
-    // Opens the window afresh on the store, as each click in the main menu does.
+    // Opens the window afresh on the store, as each click in the main menu does. Keys go to the
+    // focus widget of the active window, which the window system may make active only after
+    // showing it (Wine does): wait until it is active, not only on the screen.
     Window *open()
     {
         m_window = showWindow<Window>(module);
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            QTest::qFail("the editor window did not become active", __FILE__, __LINE__);
         return m_window.get();
     }
 
