@@ -197,6 +197,7 @@ void tst_TLV01::focusAloneChoosesNoFile()
     QCOMPARE(path->text(), expectedPath(m_dir->path() + "/inner", "deep2.sav"));
 }
 
+#ifndef Q_OS_WIN
 // Whether a label draws its text as it is, not as markup.
 static bool drawnAsPlainText(const QLabel *label)
 {
@@ -204,7 +205,6 @@ static bool drawnAsPlainText(const QLabel *label)
            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
-#ifndef Q_OS_WIN
 void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
 {
     // A save cut short is refused with a message that names it; so is a folder that is gone.
