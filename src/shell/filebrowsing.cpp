@@ -3,6 +3,7 @@
 #include "platformfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -126,12 +127,18 @@ QStringList saveFileNames(const QString &directory)
     return names;
 }
 
-Listing listDirectory(const QString &directory, const QString &fallback)
+QString reach(const QString &directory, const QString &fallback)
+{
+    const QString reached
+        = fallback.isEmpty() || QFileInfo(directory).isDir() ? directory : fallback;
+    QDirIterator(reached, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).hasNext();
+    return reached;
+}
+
+Listing listDirectory(const QString &directory)
 {
     Listing listing;
     listing.directory = directory;
-    if (!fallback.isEmpty() && !QFileInfo(directory).isDir())
-        listing.directory = fallback; // the folder is gone; its drive may be fine
     listing.entries = directoryEntries(listing.directory, &listing.reason);
     // The last open line of the chain is the directory itself, as the lists show its path.
     for (const DirectoryEntry &entry : std::as_const(listing.entries)) {

@@ -47,9 +47,13 @@ struct Listing
     QString reason;
 };
 
-// Lists the directory, or the fallback (such as the drive's root) when the directory is gone.
-// Asks the medium, so it runs off the interface thread.
-Listing listDirectory(const QString &directory, const QString &fallback = {});
+// Looks at the directory, or at the fallback (such as the drive's root) when the directory is
+// gone, and reads its first entry: returns, with the directory it looked at, once the medium has
+// answered. A medium that does not answer keeps it waiting. Off the interface thread only.
+QString reach(const QString &directory, const QString &fallback = {});
+
+// Lists the directory; a large one takes a while. Off the interface thread only.
+Listing listDirectory(const QString &directory);
 
 struct Volume
 {

@@ -33,7 +33,7 @@ constexpr int ListingDeadlineMs = 1000;
 struct StartPlace
 {
     QString why;
-    FileBrowsing::Listing listing;
+    QString directory;
 };
 
 // The file list, in which only the user's own choice selects a file. Qt makes the first row of a
@@ -160,13 +160,12 @@ void TLV01::listStartDirectory()
         this,
         [] {
             StartPlace place;
-            const QString start = FileBrowsing::startDirectory(&place.why);
-            place.listing = FileBrowsing::listDirectory(start);
+            place.directory = FileBrowsing::reach(FileBrowsing::startDirectory(&place.why));
             return place;
         },
         [this, number](const StartPlace &place) {
             if (number == m_listingNumber)
-                showListing(place.listing, place.why);
+                listReached(number, place.directory, place.why);
         });
 }
 
@@ -185,8 +184,10 @@ void TLV01::openDirectoryEntry(QListWidgetItem *item)
         startListing(Asked::Folder, directory, {}, m_driveIndex);
 }
 
-// Lists the directory off the interface thread. Until it answers the lists go on showing the
-// previous directory, and the window takes input as ever; a newer choice replaces this one.
+// Lists the directory off the interface thread. Until the listing is done the lists go on showing
+// the previous directory, and the window takes input as ever; a newer choice replaces this one.
+// A drive or folder that has not answered at all by the deadline is given up; one that has
+// answered is listed to the end, however large.
 void TLV01::startListing(Asked asked, const QString &directory, const QString &fallback,
                          int driveIndex)
 {
@@ -196,10 +197,21 @@ void TLV01::startListing(Asked asked, const QString &directory, const QString &f
     m_pending = PendingListing{number, asked, directory, driveIndex};
     m_listingDeadline->start();
     MediumCall::start(
-        this, [directory, fallback] { return FileBrowsing::listDirectory(directory, fallback); },
-        [this, number](const FileBrowsing::Listing &listing) {
+        this, [directory, fallback] { return FileBrowsing::reach(directory, fallback); },
+        [this, number](const QString &reached) {
             if (number == m_listingNumber)
-                showListing(listing, {});
+                listReached(number, reached, {});
+        });
+}
+
+void TLV01::listReached(quint64 number, const QString &directory, const QString &why)
+{
+    m_listingDeadline->stop(); // it answers, and a large folder may take a while yet
+    MediumCall::start(
+        this, [directory] { return FileBrowsing::listDirectory(directory); },
+        [this, number, why](const FileBrowsing::Listing &listing) {
+            if (number == m_listingNumber)
+                showListing(listing, why);
         });
 }
 

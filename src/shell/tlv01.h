@@ -57,6 +57,7 @@ private:
     void listStartDirectory();
     void startListing(Asked asked, const QString &directory, const QString &fallback,
                       int driveIndex);
+    void listReached(quint64 number, const QString &directory, const QString &why);
     void showListing(const FileBrowsing::Listing &listing, const QString &why);
     void listingTimedOut();
     void abandonListing();
