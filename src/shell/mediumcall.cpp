@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +18,7 @@ struct Delivery
 {
     std::mutex mutex;
     bool open = true;
+    std::atomic<int> running = 0;
 };
 
 Delivery &delivery()
@@ -44,8 +48,21 @@ void deliver(std::function<void()> handOver)
 
 void runDetached(std::function<std::function<void()>()> work)
 {
-    delivery(); // set up on the interface thread, while the application exists
-    std::thread([work = std::move(work)]() mutable { deliver(work()); }).detach();
+    Delivery &shared = delivery(); // set up on the interface thread, while the application exists
+    ++shared.running;
+    std::thread([work = std::move(work), &shared]() mutable {
+        deliver(work());
+        work = {};
+        --shared.running;
+    }).detach();
 }
 
 } // namespace MediumCall::Detail
+
+int MediumCall::finishProcess(int code)
+{
+    if (Detail::delivery().running == 0)
+        return code;
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -16,9 +16,14 @@
 // the interface thread.
 //
 // A call to a medium that does not answer may never return. Its thread is never joined: it is
-// left to end with the process, which exits all the same. A result that arrives once its receiver
-// is gone, or after the application has begun to end, is dropped.
+// left to end with the process, which exits all the same (see finishProcess()). A result that
+// arrives once its receiver is gone, or after the application has begun to end, is dropped.
 namespace MediumCall {
+
+// For the end of main(): returns `code` for main() to return, or, while any call still runs,
+// ends the process at once with that code. A call's thread may be waiting on a medium or still at
+// work (sorting a large folder), and must not run on while the program takes down what it uses.
+int finishProcess(int code);
 
 namespace Detail {
 // Runs `work` on a detached thread; the function it returns then runs on the interface thread,

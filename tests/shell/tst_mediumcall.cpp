@@ -124,16 +124,17 @@ void tst_MediumCall::waitingGivesUpAtItsDeadline()
     QTest::qWait(20);
 }
 
+// The program ends at once, with its own exit code, whatever its calls are doing.
 void tst_MediumCall::processEndsWithACallStillWaiting()
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-call")});
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.exitCode(), 3);
 }
 
-// Starts a call that never returns and ends the program at once.
+// Starts a call that never returns and ends the program as the editor does, at once.
 static int endWithAStuckCall(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -146,8 +147,8 @@ static int endWithAStuckCall(int argc, char **argv)
             return 0;
         },
         [](int) {});
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    return QCoreApplication::exec();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
+    return MediumCall::finishProcess(QCoreApplication::exec());
 }
 
 int main(int argc, char **argv)
