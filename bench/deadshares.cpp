@@ -1,7 +1,8 @@
 // Times the editor's start-up to its first window with ten network shares that do not answer
 // mounted beside it, against the same start-up with none, alternating, in one run. Each share is
 // the faulty filesystem holding every request about its root. Run it in a mount namespace of its
-// own (scripts/bench does), so that nothing else on the machine sees the shares.
+// own (scripts/bench does), so that nothing else on the machine sees the shares. Each start-up is
+// timed until the editor says that its window is exposed.
 //
 //   bench_deadshares EDITOR PAIRS SHARES
 //
@@ -15,6 +16,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,17 +29,27 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Whole-process wall time of one start-up, in milliseconds; negative if it failed.
-double timedStart(const QString &editor)
+// Wall time from starting the editor until it says that its first window is exposed, in
+// milliseconds; negative if it failed. Not until the process ends: a process whose thread waits on
+// a request that the filesystem has taken and not answered ends only once it is answered.
+double timedStart(const QString &editor, const std::function<void()> &whenShown)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
     process.start(editor, {});
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(60000))
+            return -1;
+    }
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    if (process.readLine().trimmed() != "exposed")
+        return -1;
+    whenShown();
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return -1;
-    return clock.nsecsElapsed() / 1e6;
+    return elapsed;
 }
 
 } // namespace
@@ -78,18 +90,20 @@ int main(int argc, char *argv[])
     std::vector<double> dead;
     std::vector<double> none;
     std::vector<double> ratios;
-    timedStart(editor); // once first, for the file cache
+    const auto nothing = [] {};
+    timedStart(editor, nothing); // once first, for the file cache
     for (int i = 0; i < pairs; ++i) {
         double withShares = 0;
         double without = 0;
         const auto runDead = [&] {
             if (!mountDeadShares())
                 return false;
-            withShares = timedStart(editor);
-            shares.clear(); // answers what the editor left waiting, then unmounts
+            // Once shown, the shares answer what the editor left waiting, and go.
+            withShares = timedStart(editor, [&shares] { shares.clear(); });
+            shares.clear();
             return withShares > 0;
         };
-        const auto runNone = [&] { return (without = timedStart(editor)) > 0; };
+        const auto runNone = [&] { return (without = timedStart(editor, nothing)) > 0; };
         const bool ok = i % 2 ? runNone() && runDead() : runDead() && runNone();
         if (!ok) {
             err << "the editor did not start\n";
