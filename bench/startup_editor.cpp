@@ -1,6 +1,7 @@
 // Starts as the editor does and ends as soon as its first window is on screen.
 #include "applicationidentity.h"
 #include "firstexpose.h"
+#include "mediumcall.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -15,5 +16,5 @@ int main(int argc, char *argv[])
     TLV01 window(module);
     QuitWhenExposed quit(&window);
     window.show();
-    return app.exec();
+    return MediumCall::finishProcess(app.exec()); // as the program ends
 }

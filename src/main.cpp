@@ -1,4 +1,5 @@
 #include "applicationidentity.h"
+#include "mediumcall.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 
@@ -12,5 +13,5 @@ int main(int argc, char *argv[])
     TLV_M module;
     TLV01 window(module);
     window.show();
-    return app.exec();
+    return MediumCall::finishProcess(app.exec());
 }

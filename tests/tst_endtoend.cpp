@@ -75,6 +75,7 @@ void tst_EndToEnd::editEveryGroupAndSave()
     TLV01 start(module);
     start.show();
     QVERIFY(QTest::qWaitForWindowExposed(&start));
+    QVERIFY(waitForLists(start));
     QVERIFY(clickListItem(&start, "File1", "game.sav"));
 
     ModalDriver driver;

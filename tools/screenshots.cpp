@@ -11,6 +11,7 @@
 #include "tlv_m.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QListWidget>
 #include <QTextStream>
@@ -52,6 +53,10 @@ int main(int argc, char *argv[])
     module.state.SaveFilePath = samples.filePath(QStringLiteral("chapter2.sav"));
 
     TLV01 selection(module);
+    // The lists fill as the folder is listed, off the interface thread.
+    const QDeadlineTimer listed(10000);
+    while (selection.isListing() && !listed.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     // As the user sees it once a save is selected: its path, the question and the OK button.
     if (auto *files = selection.findChild<QListWidget *>(QStringLiteral("File1")))
         files->setCurrentRow(2);

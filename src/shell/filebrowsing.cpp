@@ -3,6 +3,8 @@
 #include "platformfile.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
@@ -125,21 +127,120 @@ QStringList saveFileNames(const QString &directory)
     return names;
 }
 
+QString reach(const QString &directory, const QString &fallback)
+{
+    const QString reached
+        = fallback.isEmpty() || QFileInfo(directory).isDir() ? directory : fallback;
+    QDirIterator(reached, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).hasNext();
+    return reached;
+}
+
+Listing listDirectory(const QString &directory)
+{
+    Listing listing;
+    listing.directory = directory;
+    listing.entries = directoryEntries(listing.directory, &listing.reason);
+    // The last open line of the chain is the directory itself, as the lists show its path.
+    for (const DirectoryEntry &entry : std::as_const(listing.entries)) {
+        if (entry.open)
+            listing.directory = entry.path;
+    }
+    if (!listing.entries.isEmpty())
+        listing.saves = saveFileNames(listing.directory);
+    return listing;
+}
+
 QList<Volume> volumes()
 {
     QList<Volume> found;
-#ifdef Q_OS_WIN
-    for (const QFileInfo &drive : QDir::drives())
-        found.append({drive.absoluteFilePath(), QStorageInfo(drive.absoluteFilePath()).name()});
-#else
-    const QString root = QDir::rootPath();
-    found.append({root, {}});
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && volume.rootPath() != root
-            && QFileInfo(volume.rootPath()).isDir())
-            found.append({volume.rootPath(), volume.name()});
-    }
+#ifndef Q_OS_WIN
+    found.append({QDir::rootPath(), {}});
 #endif
+    for (const QString &root : PlatformFile::volumeRoots())
+        found.append({root, {}});
+    return found;
+}
+
+QString volumeLabel(const QString &rootPath)
+{
+    return QStorageInfo(rootPath).name();
+}
+
+QString rootOfPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    if (clean.startsWith(QStringLiteral("//"))) {
+        const QStringList parts = clean.mid(2).split(u'/');
+        if (parts.size() >= 2)
+            return QStringLiteral("//%1/%2/").arg(parts[0], parts[1]);
+    }
+    if (clean.size() >= 2 && clean[1] == u':' && clean[0].isLetter())
+        return clean.left(2).toUpper() + u'/';
+    return QDir::rootPath();
+}
+
+namespace {
+
+// A field of the mount table, with the octal escapes (\040 for a blank) turned back into bytes.
+QByteArray unescapedField(const QByteArray &field)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                bytes.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(field[i]);
+    }
+    return bytes;
+}
+
+// Filesystems that the system makes for itself, never a place for saves. An automount point is
+// left out too: looking at it would mount it, and the mounted filesystem has a line of its own.
+bool isSystemFilesystem(const QByteArray &type)
+{
+    static const QList<QByteArray> types
+        = {"autofs",     "binfmt_misc", "bpf",       "cgroup",   "cgroup2", "configfs",
+           "debugfs",    "devpts",      "devtmpfs",  "efivarfs", "fusectl", "hugetlbfs",
+           "mqueue",     "nsfs",        "proc",      "pstore",   "ramfs",   "rootfs",
+           "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",    "tracefs", "fuse.gvfsd-fuse",
+           "fuse.portal"};
+    return types.contains(type);
+}
+
+// Where the system mounts its own filesystems, some of them of ordinary types (tmpfs).
+bool isSystemPlace(const QString &mountPoint)
+{
+    for (const char *place : {"/dev", "/proc", "/sys", "/var/run", "/var/lock"}) {
+        const QString directory = QLatin1String(place);
+        if (mountPoint == directory || mountPoint.startsWith(directory + u'/'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList mountPointsOf(const QByteArray &mountInfo)
+{
+    QStringList found;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        // ID, parent, device, root, mount point, options, optional fields..., "-", type, source
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() < 5 || separator < 6 || separator + 1 >= fields.size())
+            continue;
+        const QString mountPoint = QFile::decodeName(unescapedField(fields[4]));
+        if (mountPoint == QStringLiteral("/") || isSystemPlace(mountPoint)
+            || isSystemFilesystem(fields[separator + 1]) || found.contains(mountPoint))
+            continue;
+        found.append(mountPoint);
+    }
     return found;
 }
 

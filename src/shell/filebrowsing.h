@@ -37,14 +37,44 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
 // sorted by name; only names that text holds exactly, so that each names the file listed.
 QStringList saveFileNames(const QString &directory);
 
+// What the lists show of one directory, read in one go: the directory list's lines and the saves.
+// No lines when the directory cannot be listed; `reason` then says why, in Japanese.
+struct Listing
+{
+    QString directory;
+    QList<DirectoryEntry> entries;
+    QStringList saves;
+    QString reason;
+};
+
+// Looks at the directory, or at the fallback (such as the drive's root) when the directory is
+// gone, and reads its first entry: returns, with the directory it looked at, once the medium has
+// answered. A medium that does not answer keeps it waiting. Off the interface thread only.
+QString reach(const QString &directory, const QString &fallback = {});
+
+// Lists the directory; a large one takes a while. Off the interface thread only.
+Listing listDirectory(const QString &directory);
+
 struct Volume
 {
     QString rootPath;
     QString label;
 };
 
-// Drive letters on Windows; elsewhere the mounted volumes, the root first.
+// Drive letters on Windows; elsewhere the mounted volumes, the root first. Read from what the
+// system knows without asking any medium, so every label is empty: see volumeLabel().
 QList<Volume> volumes();
+
+// The name of the volume; asks the medium, which may not answer, so never on the interface thread.
+QString volumeLabel(const QString &rootPath);
+
+// The root of the path's volume, by its text alone: "/" on POSIX; on Windows the drive ("C:/") or
+// the share ("//server/share/").
+QString rootOfPath(const QString &path);
+
+// The mount points of a Linux mount table in /proc/self/mountinfo form, in the order mounted, each
+// once, without the system's own pseudo filesystems (/proc, /sys, /dev, /run and the like).
+QStringList mountPointsOf(const QByteArray &mountInfo);
 
 // The root of the volume in the list that holds the path: the longest root the path lies under.
 // Empty when none does.

@@ -1,5 +1,7 @@
 #include "platformfile.h"
 
+#include "filebrowsing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -319,6 +321,23 @@ bool isSystemFile(const QString &path)
     return hasAttribute(path, FILE_ATTRIBUTE_SYSTEM);
 }
 
+QStringList volumeRoots()
+{
+    // Neither call opens the drive: a network drive that is gone or an empty optical drive is
+    // listed at once all the same.
+    QStringList roots;
+    const DWORD letters = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter) {
+        if (!(letters & (1u << letter)))
+            continue;
+        const QString root = QStringLiteral("%1:/").arg(QChar(u'A' + letter));
+        const std::wstring native = QDir::toNativeSeparators(root).toStdWString();
+        if (GetDriveTypeW(native.c_str()) != DRIVE_NO_ROOT_DIR)
+            roots.append(root);
+    }
+    return roots;
+}
+
 std::optional<QSet<QString>> exactNamesIn(const QString &directory)
 {
     const QDir dir(directory);
@@ -556,6 +575,15 @@ bool fileNamesIgnoreCase()
 bool isSystemFile(const QString &)
 {
     return false;
+}
+
+QStringList volumeRoots()
+{
+    // Reading the table asks no filesystem anything; a share that does not answer is listed.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    return FileBrowsing::mountPointsOf(table.readAll());
 }
 
 std::optional<QSet<QString>> exactNamesIn(const QString &directory)

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -102,6 +103,11 @@ bool isSystemFile(const QString &path);
 // encoding comes out with U+FFFD in it and would name another file, so it is left out. On
 // Windows every name is text already, and all are given.
 std::optional<QSet<QString>> exactNamesIn(const QString &directory);
+
+// The roots of the volumes the system knows, found without asking any medium: on Windows the
+// drive letters ("C:/") that have a root, by their type alone; on Linux the mount points of the
+// mount table, without the system's own filesystems and without "/". Elsewhere none.
+QStringList volumeRoots();
 
 // Whether the path, as text, names the directory that the process is in.
 bool namesCurrentDirectory(const QString &path);

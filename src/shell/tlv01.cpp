@@ -1,6 +1,8 @@
 #include "tlv01.h"
 
 #include "filebrowsing.h"
+#include "mediumcall.h"
+#include "mediumwait.h"
 #include "notices.h"
 #include "platformfile.h"
 #include "programidentity.h"
@@ -17,11 +19,22 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStorageInfo>
+#include <QTimer>
 
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
+
+// How long a drive or folder has to answer before the window says that it does not.
+constexpr int ListingDeadlineMs = 1000;
+
+// Where the program was started, and what is there: found off the interface thread, since even
+// the current folder's path can wait on its medium.
+struct StartPlace
+{
+    QString why;
+    QString directory;
+};
 
 // The file list, in which only the user's own choice selects a file. Qt makes the first row of a
 // list current when the focus enters it; here the focus alone marks no row, so that the first
@@ -84,14 +97,14 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The directory list comes before the drive list.
     setFocusOrder({Dir1, Drive1, File1, Command2, Command1});
 
-    // The lists start on the current drive and directory, as the program was started in them,
-    // if their path can be known.
-    QString why;
-    const QString start = FileBrowsing::startDirectory(&why);
-    fillDrives(start);
-    if (!why.isEmpty())
-        showListProblem(this, why);
-    showDirectory(start);
+    m_listingDeadline = new QTimer(this);
+    m_listingDeadline->setSingleShot(true);
+    m_listingDeadline->setInterval(ListingDeadlineMs);
+    connect(m_listingDeadline, &QTimer::timeout, this, &TLV01::listingTimedOut);
+
+    // The window shows at once; the lists fill as the drives and folders answer.
+    fillDrives();
+    listStartDirectory();
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
@@ -108,75 +121,193 @@ void TLV01::Form_Load()
     Dir1->setFocus();
 }
 
-void TLV01::fillDrives(const QString &start)
+void TLV01::fillDrives()
 {
-    // Read once: the window lists the drives it found when it opened.
+    // Read once, from what the system knows without asking any medium: the window lists the
+    // drives it found when it opened. Their names follow as each drive answers.
     m_volumes = FileBrowsing::volumes();
-    if (FileBrowsing::volumeRootOf(start, m_volumes).isEmpty()) {
-        // Started somewhere no listed drive holds, such as a network share.
-        m_volumes.prepend({QStorageInfo(start).rootPath(), {}});
-    }
-    const QString currentRoot = FileBrowsing::volumeRootOf(start, m_volumes);
+    const QSignalBlocker blocker(Drive1);
+    for (const auto &volume : std::as_const(m_volumes))
+        Drive1->addItem(QDir::toNativeSeparators(volume.rootPath), volume.rootPath);
+    Drive1->setCurrentIndex(-1);
+    askDriveLabels();
+}
+
+void TLV01::askDriveLabels()
+{
     for (const auto &volume : std::as_const(m_volumes)) {
-        const QString root = QDir::toNativeSeparators(volume.rootPath);
-        const QString text
-            = volume.label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, volume.label);
-        Drive1->addItem(text, volume.rootPath);
-        if (volume.rootPath == currentRoot)
-            m_driveIndex = Drive1->count() - 1;
+        const QString root = volume.rootPath;
+        MediumCall::start(
+            this, [root] { return FileBrowsing::volumeLabel(root); },
+            [this, root](const QString &label) {
+                const int index = Drive1->findData(root, PathRole);
+                if (index < 0 || label.isEmpty())
+                    return;
+                Drive1->setItemText(
+                    index, QStringLiteral("%1 [%2]").arg(QDir::toNativeSeparators(root), label));
+            });
     }
-    Drive1->setCurrentIndex(m_driveIndex);
+}
+
+void TLV01::listStartDirectory()
+{
+    // The lists start on the current drive and directory, as the program was started in them,
+    // if their path can be known.
+    const quint64 number = ++m_listingNumber;
+    m_pending = PendingListing{number, Asked::Start, {}, -1};
+    m_listingDeadline->start();
+    MediumCall::start(
+        this,
+        [] {
+            StartPlace place;
+            place.directory = FileBrowsing::reach(FileBrowsing::startDirectory(&place.why));
+            return place;
+        },
+        [this, number](const StartPlace &place) {
+            if (number == m_listingNumber)
+                listReached(number, place.directory, place.why);
+        });
 }
 
 void TLV01::Drive1_Change()
 {
     const QString root = Drive1->currentData(PathRole).toString();
-    QString directory = m_lastDirectoryOnDrive.value(root, root);
-    if (!QFileInfo(directory).isDir())
-        directory = root; // the folder last shown there is gone; the drive itself may be fine
-    if (showDirectory(directory)) {
-        m_driveIndex = Drive1->currentIndex();
-        return;
-    }
-    // The drive cannot be read: keep showing the drive whose lists are still on screen.
-    const QSignalBlocker blocker(Drive1);
-    Drive1->setCurrentIndex(m_driveIndex);
+    // The folder last shown on the drive, or its root when that folder is gone.
+    startListing(Asked::Drive, m_lastDirectoryOnDrive.value(root, root), root,
+                 Drive1->currentIndex());
 }
 
 void TLV01::openDirectoryEntry(QListWidgetItem *item)
 {
     const QString directory = item->data(PathRole).toString();
     if (directory != m_directory)
-        showDirectory(directory);
+        startListing(Asked::Folder, directory, {}, m_driveIndex);
 }
 
-// Fills the directory list for the directory and makes it the current one; says why and changes
-// nothing when the directory cannot be read.
-bool TLV01::showDirectory(const QString &directory)
+// Lists the directory off the interface thread. Until the listing is done the lists go on showing
+// the previous directory, and the window takes input as ever; a newer choice replaces this one.
+// A drive or folder that has not answered at all by the deadline is given up; one that has
+// answered is listed to the end, however large.
+void TLV01::startListing(Asked asked, const QString &directory, const QString &fallback,
+                         int driveIndex)
 {
-    QString reason;
-    const auto entries = FileBrowsing::directoryEntries(directory, &reason);
-    if (entries.isEmpty()) {
-        showListProblem(this, reason);
-        return false;
+    if (asked == Asked::Folder)
+        selectShownDrive(); // a folder of the lists shown, whatever drive was chosen meanwhile
+    const quint64 number = ++m_listingNumber;
+    m_pending = PendingListing{number, asked, directory, driveIndex};
+    m_listingDeadline->start();
+    MediumCall::start(
+        this, [directory, fallback] { return FileBrowsing::reach(directory, fallback); },
+        [this, number](const QString &reached) {
+            if (number == m_listingNumber)
+                listReached(number, reached, {});
+        });
+}
+
+void TLV01::listReached(quint64 number, const QString &directory, const QString &why)
+{
+    m_listingDeadline->stop(); // it answers, and a large folder may take a while yet
+    MediumCall::start(
+        this, [directory] { return FileBrowsing::listDirectory(directory); },
+        [this, number, why](const FileBrowsing::Listing &listing) {
+            if (number == m_listingNumber)
+                showListing(listing, why);
+        });
+}
+
+// Fills the lists with the answer and makes its directory the current one; says why and changes
+// nothing when the directory cannot be read.
+void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why)
+{
+    const PendingListing asked = *m_pending;
+    m_pending.reset();
+    m_listingDeadline->stop();
+    if (listing.entries.isEmpty()) {
+        selectShownDrive();
+        if (!why.isEmpty())
+            showListProblem(this, why);
+        showListProblem(this, listing.reason);
+        return;
     }
     // The program's own folder icons: the style's would have Qt load every image format first.
     const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
     const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
     Dir1->clear();
-    for (const auto &entry : entries) {
+    for (const auto &entry : listing.entries) {
         auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon,
                                          QString(entry.depth * 2, u' ') + entry.label, Dir1);
         item->setData(PathRole, entry.path);
         // The last open entry of the chain is the directory itself.
-        if (entry.open) {
+        if (entry.open)
             Dir1->setCurrentItem(item);
-            m_directory = entry.path;
-        }
     }
+    m_directory = listing.directory;
+    m_driveIndex = asked.asked == Asked::Drive ? asked.driveIndex : driveIndexOf(m_directory);
+    selectShownDrive();
     m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, m_volumes), m_directory);
+    m_saveNames = listing.saves;
     Dir1_Change();
-    return true;
+    if (!why.isEmpty())
+        showListProblem(this, why);
+}
+
+// The drive or folder did not answer in time: the window says so and stays as it was. Its answer,
+// should it come, is dropped; choosing the drive or folder again asks it again.
+void TLV01::listingTimedOut()
+{
+    if (!m_pending)
+        return;
+    const PendingListing asked = *m_pending;
+    abandonListing();
+    const QString place = QDir::toNativeSeparators(asked.directory);
+    switch (asked.asked) {
+    case Asked::Start:
+        showListProblem(this, QStringLiteral("起動したときのフォルダーが応答しません。"
+                                             "ほかのドライブを選んでください。"));
+        break;
+    case Asked::Drive:
+        showListProblem(this,
+                        QStringLiteral("ドライブ %1 が応答しません。もう一度選ぶと読み直します。")
+                            .arg(QDir::toNativeSeparators(
+                                Drive1->itemData(asked.driveIndex, PathRole).toString())));
+        break;
+    case Asked::Folder:
+        showListProblem(this,
+                        QStringLiteral("フォルダー %1 が応答しません。もう一度開くと読み直します。")
+                            .arg(place));
+        break;
+    }
+}
+
+void TLV01::abandonListing()
+{
+    ++m_listingNumber;
+    m_pending.reset();
+    m_listingDeadline->stop();
+    selectShownDrive();
+}
+
+// Shows in the drive list the drive whose lists are on screen.
+void TLV01::selectShownDrive()
+{
+    const QSignalBlocker blocker(Drive1);
+    Drive1->setCurrentIndex(m_driveIndex);
+}
+
+// The drive in the list that holds the directory; one is added for a place that no listed drive
+// holds, such as a network share the program was started in.
+int TLV01::driveIndexOf(const QString &directory)
+{
+    QString root = FileBrowsing::volumeRootOf(directory, m_volumes);
+    if (root.isEmpty()) {
+        root = FileBrowsing::rootOfPath(directory);
+        m_volumes.prepend({root, {}});
+        const QSignalBlocker blocker(Drive1);
+        Drive1->insertItem(0, QDir::toNativeSeparators(root), root);
+        if (m_driveIndex >= 0)
+            ++m_driveIndex;
+    }
+    return Drive1->findData(root, PathRole);
 }
 
 void TLV01::Dir1_Change()
@@ -184,7 +315,7 @@ void TLV01::Dir1_Change()
     // Refilling the list is no selection by the user; the path label keeps the last one.
     const QSignalBlocker blocker(File1);
     File1->clear();
-    File1->addItems(FileBrowsing::saveFileNames(m_directory));
+    File1->addItems(m_saveNames);
     File1->setCurrentRow(-1);
 }
 
@@ -202,8 +333,13 @@ void TLV01::File1_Click()
 
 void TLV01::Command1_Click()
 {
+    // The user has moved on from a drive or folder that has not answered yet.
+    if (m_pending)
+        abandonListing();
     m_module.state.SaveFilePath = Label2->text();
-    const SignatureCheck check = checkSignature(m_module.state.SaveFilePath);
+    const QString path = m_module.state.SaveFilePath;
+    const SignatureCheck check = waitForMedium(this, QStringLiteral("確認しています…"), path,
+                                               [path] { return checkSignature(path); });
     switch (check.outcome) {
     case SignatureOutcome::Save: {
         TLV02 menu(m_module, this);

@@ -5,10 +5,13 @@
 
 #include <QHash>
 
+#include <optional>
+
 QT_BEGIN_NAMESPACE
 class QComboBox;
 class QListWidget;
 class QListWidgetItem;
+class QTimer;
 QT_END_NAMESPACE
 
 struct TLV_M;
@@ -21,8 +24,11 @@ class TLV01 final : public TlvWindow
 public:
     TLV01(TLV_M &module, QWidget *parent = nullptr);
 
-    // The directory the directory list stands in.
+    // The directory the directory list stands in; empty until the first listing has arrived.
     QString currentDirectory() const { return m_directory; }
+
+    // Whether a drive or folder is being listed; the lists show the previous one meanwhile.
+    bool isListing() const { return m_pending.has_value(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -36,15 +42,39 @@ private slots:
     void Command2_Click();
 
 private:
-    void fillDrives(const QString &start);
-    bool showDirectory(const QString &directory);
+    // What a listing under way was asked for, so that its answer (or its silence) is put right.
+    enum class Asked { Start, Drive, Folder };
+    struct PendingListing
+    {
+        quint64 number = 0;
+        Asked asked = Asked::Folder;
+        QString directory;
+        int driveIndex = -1;
+    };
+
+    void fillDrives();
+    void askDriveLabels();
+    void listStartDirectory();
+    void startListing(Asked asked, const QString &directory, const QString &fallback,
+                      int driveIndex);
+    void listReached(quint64 number, const QString &directory, const QString &why);
+    void showListing(const FileBrowsing::Listing &listing, const QString &why);
+    void listingTimedOut();
+    void abandonListing();
+    void selectShownDrive();
+    int driveIndexOf(const QString &directory);
     void openDirectoryEntry(QListWidgetItem *item);
 
     TLV_M &m_module;
     QList<FileBrowsing::Volume> m_volumes;
     QString m_directory;
+    QStringList m_saveNames;
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
+    // Each listing gets the next number; an answer that is not the latest one asked is dropped.
+    quint64 m_listingNumber = 0;
+    std::optional<PendingListing> m_pending;
+    QTimer *m_listingDeadline;
 
     QLabel *Label1;
     QComboBox *Drive1;

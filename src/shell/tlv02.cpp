@@ -1,5 +1,6 @@
 #include "tlv02.h"
 
+#include "mediumwait.h"
 #include "notices.h"
 #include "savelayout.h"
 #include "tlv03.h"
@@ -11,6 +12,19 @@
 
 #include <QLabel>
 #include <QPushButton>
+
+namespace {
+
+// A load or a save as it ran off the interface thread, on copies of the store's state and image:
+// the outcome, and the image (and for a load the state) to take over.
+struct FileWork
+{
+    FileResult result;
+    EditState state;
+    SaveImage image;
+};
+
+} // namespace
 
 TLV02::TLV02(TLV_M &module, QWidget *parent)
     : TlvWindow(parent, QStringLiteral("Talvero 変更項目選択"), 5310, 5325)
@@ -70,8 +84,17 @@ void TLV02::Form_Load()
 {
     centreOnScreen();
     Command1->setFocus();
-    const FileResult loaded
-        = loadSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
+    const QString path = m_module.state.SaveFilePath;
+    FileWork work
+        = waitForMedium(parentWidget(), QStringLiteral("読み込んでいます…"), path,
+                        [path, state = m_module.state, image = m_module.loadedFile]() mutable {
+                            const FileResult result = loadSave(path, state, image);
+                            return FileWork{result, state, image};
+                        });
+    // A load that fails leaves both as they were.
+    m_module.state = std::move(work.state);
+    m_module.loadedFile = std::move(work.image);
+    const FileResult &loaded = work.result;
     if (!loaded.ok()) {
         showFileProblem(parentWidget(), loaded.error);
         return;
@@ -116,8 +139,16 @@ void TLV02::Command5_Click()
 
 void TLV02::Command6_Click()
 {
-    const FileResult saved
-        = storeSave(m_module.state.SaveFilePath, m_module.state, m_module.loadedFile);
+    const QString path = m_module.state.SaveFilePath;
+    FileWork work
+        = waitForMedium(this, QStringLiteral("保存しています…"), path,
+                        [path, state = m_module.state, image = m_module.loadedFile]() mutable {
+                            const FileResult result = storeSave(path, state, image);
+                            return FileWork{result, {}, image};
+                        });
+    // Also after a failure: the image then says which blocks may hold the new bytes.
+    m_module.loadedFile = std::move(work.image);
+    const FileResult &saved = work.result;
     if (!saved.ok()) {
         showFileProblem(this, saved.error);
         return;

@@ -56,7 +56,10 @@ bool openTlv01WithPath(Scene &scene, const QString &component)
     const QString before = QDir::currentPath();
     QDir::setCurrent(directory);
     auto window = std::make_unique<TLV01>(scene.module);
+    const bool listed = waitForLists(*window);
     QDir::setCurrent(before);
+    if (!listed)
+        return false;
     auto *files = control<QListWidget>(window.get(), QStringLiteral("File1"));
     if (files->count() != 1)
         return false;

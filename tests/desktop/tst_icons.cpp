@@ -55,6 +55,7 @@ void tst_Icons::windowAndFolderIconsShow()
     QDir::setCurrent(dir.path());
     TLV_M module;
     TLV01 window(module);
+    QVERIFY(waitForLists(window));
     QDir::setCurrent(start);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -104,6 +104,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     TLV_M module;
     module.endProgram = [] { qWarning("the program ended"); };
     TLV01 window(module);
+    QVERIFY(waitForLists(window));
     QDir::setCurrent(startDirectory);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -144,6 +145,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     QCOMPARE(gone.size(), 1);
     QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("gone")));
     QVERIFY(doubleClickListItem(&window, "Dir1", gone.first()->text()));
+    QVERIFY(waitForLists(window));
 
     // The main menu, each of its editors, and the notice that the save is complete.
     driver.expect("TLV02", [&](QWidget *menu) {

@@ -298,6 +298,8 @@ struct Session
     {
         QDir::setCurrent(QFileInfo(path).absolutePath());
         auto window = showWindow<TLV01>(module);
+        if (!waitForLists(*window))
+            QTest::qFail("the lists did not fill", __FILE__, __LINE__);
         if (!QTest::currentTestFailed()
             && !clickListItem(window.get(), "File1", QFileInfo(path).fileName()))
             QTest::qFail(qPrintable(path + QStringLiteral(" is not listed")), __FILE__, __LINE__);

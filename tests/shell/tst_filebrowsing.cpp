@@ -37,6 +37,8 @@ private slots:
     void namesTextCannotHoldAreNotOffered();
 #endif
     void volumesStartWithTheRoot();
+    void mountTable_data();
+    void mountTable();
     void volumeHoldingAPath_data();
     void volumeHoldingAPath();
 };
@@ -267,6 +269,42 @@ void tst_FileBrowsing::volumesStartWithTheRoot()
     for (const auto &volume : found)
         QVERIFY2(QFileInfo(volume.rootPath).isDir(), qPrintable(volume.rootPath));
     QCOMPARE(volumeRootOf(QDir::currentPath(), found).isEmpty(), false);
+}
+
+void tst_FileBrowsing::mountTable_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("mountPoints");
+    const auto line = [](const char *mountPoint, const char *type, const char *optional = "") {
+        return QByteArray("36 25 0:42 / ") + mountPoint + " rw,relatime " + optional + " - " + type
+               + " source rw\n";
+    };
+    QTest::newRow("the root alone") << line("/", "ext4") << QStringList();
+    QTest::newRow("disks, shares and a FUSE mount, in order")
+        << line("/", "ext4") + line("/home", "ext4", "shared:1") + line("/mnt/nas", "cifs")
+               + line("/media/usb", "vfat") + line("/tmp/x", "fuse.faultfs")
+        << QStringList({"/home", "/mnt/nas", "/media/usb", "/tmp/x"});
+    QTest::newRow("the system's own filesystems")
+        << line("/proc", "proc") + line("/sys", "sysfs") + line("/dev", "devtmpfs")
+               + line("/dev/shm", "tmpfs") + line("/sys/fs/cgroup", "cgroup2")
+               + line("/var/run/x", "tmpfs") + line("/srv/auto", "autofs")
+               + line("/run/user/1000/gvfs", "fuse.gvfsd-fuse") + line("/data", "xfs")
+        << QStringList({"/data"});
+    QTest::newRow("blanks and backslashes, escaped")
+        << line("/media/my\\040disk", "ext4") + line("/mnt/a\\134b", "ext4")
+        << QStringList({"/media/my disk", "/mnt/a\\b"});
+    QTest::newRow("a place mounted twice, once")
+        << line("/mnt/nas", "cifs") + line("/mnt/nas", "nfs4") << QStringList({"/mnt/nas"});
+    QTest::newRow("lines cut short")
+        << QByteArray("36 25 0:42 / /mnt\n\n - ext4\n") << QStringList();
+}
+
+// The drives come from the mount table alone, which asks no filesystem anything.
+void tst_FileBrowsing::mountTable()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, mountPoints);
+    QCOMPARE(mountPointsOf(table), mountPoints);
 }
 
 void tst_FileBrowsing::volumeHoldingAPath_data()

@@ -98,6 +98,7 @@ void tst_TLV01::openWindow()
 {
     QDir::setCurrent(m_dir->path());
     m_window = showWindow<TLV01>(m_module);
+    QVERIFY(waitForLists(*m_window));
 }
 
 static QString expectedPath(const QString &directory, const QString &name)
@@ -188,6 +189,7 @@ void tst_TLV01::focusAloneChoosesNoFile()
     const auto inner = control<QListWidget>(w, "Dir1")->findItems("inner", Qt::MatchEndsWith);
     QCOMPARE(inner.size(), 1);
     QVERIFY(doubleClickListItem(w, "Dir1", inner.first()->text()));
+    QVERIFY(waitForLists(*m_window));
     QCOMPARE(files->count(), 2);
     tabIntoTheFiles();
     QCOMPARE(path->text(), expectedPath(m_dir->path(), "game1.sav"));
@@ -245,6 +247,7 @@ void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
     QCOMPARE(entries.size(), 1);
     QVERIFY(QDir(m_dir->path()).rmdir(folder));
     QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
+    QVERIFY(waitForLists(*m_window));
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(folderMessage.size(), 1);
     QVERIFY2(folderMessage.first().startsWith(QStringLiteral("plain: ")),
@@ -426,6 +429,7 @@ void tst_TLV01::changingDirectoryKeepsTheSelectedPath()
     const auto matches = dirs->findItems(QStringLiteral("第二章"), Qt::MatchEndsWith);
     QCOMPARE(matches.size(), 1);
     QVERIFY(doubleClickListItem(w, "Dir1", matches.first()->text()));
+    QVERIFY(waitForLists(*m_window));
     QCOMPARE(QFileInfo(m_window->currentDirectory()).fileName(), QStringLiteral("第二章"));
     auto *files = control<QListWidget>(w, "File1");
     QCOMPARE(files->count(), 1);
@@ -437,6 +441,7 @@ void tst_TLV01::changingDirectoryKeepsTheSelectedPath()
     const auto parents = dirs->findItems(parentName, Qt::MatchEndsWith);
     QVERIFY(!parents.isEmpty());
     QVERIFY(doubleClickListItem(w, "Dir1", parents.first()->text()));
+    QVERIFY(waitForLists(*m_window));
     QCOMPARE(files->count(), 1);
     QCOMPARE(files->item(0)->text(), QStringLiteral("top.sav"));
     QVERIFY(clickListItem(w, "File1", "top.sav"));
@@ -458,6 +463,7 @@ void tst_TLV01::unreadableDirectoryKeepsTheLists()
     const auto entries = control<QListWidget>(w, "Dir1")->findItems("locked", Qt::MatchEndsWith);
     QCOMPARE(entries.size(), 1);
     QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
+    QVERIFY(waitForLists(*m_window));
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QVERIFY2(text.contains(QStringLiteral("locked")), qPrintable(text));
     QVERIFY(!text.contains(u'\n'));
@@ -513,6 +519,7 @@ void tst_TLV01::startedWhereThePathIsUnknown()
     QString why;
     driver.expectMessageBox(&why);
     m_window = showWindow<TLV01>(m_module);
+    QVERIFY(waitForLists(*m_window));
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
     QVERIFY(!why.contains(u'\n'));

@@ -99,6 +99,7 @@ void tst_WindowsFiles::driveListOffersTheSystemsDrives()
     QDir::setCurrent(dir.path());
     TLV_M module;
     TLV01 window(module);
+    QVERIFY(waitForLists(window));
     QDir::setCurrent(m_startDirectory); // the folder can be removed only when it is not current
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -117,6 +118,7 @@ void tst_WindowsFiles::driveListOffersTheSystemsDrives()
     const int index = driveList->findText(other, Qt::MatchStartsWith);
     QVERIFY(index >= 0);
     QVERIFY(chooseComboItem(&window, "Drive1", driveList->itemText(index)));
+    QVERIFY(waitForLists(window));
     QCOMPARE(firstDirectoryLine(&window), other);
     QCOMPARE(QDir::toNativeSeparators(window.currentDirectory()), other);
 }
@@ -139,6 +141,7 @@ void tst_WindowsFiles::pathRuleAtTheRootAndInAFolder()
     TLV01 window(module);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForLists(window));
     auto *path = control<QLabel>(&window, "Label2");
 
     // Each confirmation must open the very file listed: the two saves are of other chapters.
@@ -161,7 +164,9 @@ void tst_WindowsFiles::pathRuleAtTheRootAndInAFolder()
     QCOMPARE(module.state.SaveFilePath.trimmed(), QStringLiteral("C:\\GAME1.SAV"));
 
     QVERIFY(doubleClickListItem(&window, "Dir1", "  Games"));
+    QVERIFY(waitForLists(window));
     QVERIFY(doubleClickListItem(&window, "Dir1", "    Save"));
+    QVERIFY(waitForLists(window));
     QVERIFY(clickListItem(&window, "File1", "game1.sav"));
     QCOMPARE(path->text(), QStringLiteral("C:\\Games\\Save\\GAME1.SAV"));
     confirmShowsChapter(QStringLiteral("第五章　潮騒の彼方"));

@@ -2,6 +2,7 @@
 
 #include "faultfs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -11,12 +12,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -45,6 +49,50 @@ struct FaultFs::Faults
     bool closeAlways = false;
     bool drop = false;
     FsyncAction fsyncAction;
+
+    // Requests that stall: held until release(), then answered on the serving thread.
+    std::set<Stall> stalls;
+    std::string stalledFolder; // backing path of the folder whose listing stalls
+    std::vector<std::function<void()>> held;
+    std::vector<std::function<void()>> released;
+    int unanswered = 0; // released, not answered yet
+    std::condition_variable allAnswered;
+
+    // Holds the answer when requests of one of the kinds stall; false when it is to be given now.
+    bool hold(std::initializer_list<std::optional<Stall>> kinds, std::function<void()> &answer)
+    {
+        std::lock_guard lock(mutex);
+        for (const std::optional<Stall> &kind : kinds) {
+            if (kind && stalls.contains(*kind)) {
+                held.push_back(std::move(answer));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool isStalledFolder(const QString &backingPath)
+    {
+        std::lock_guard lock(mutex);
+        return QFile::encodeName(backingPath).toStdString() == stalledFolder;
+    }
+
+    // On the serving thread: answers what release() let go.
+    void answerReleased()
+    {
+        std::vector<std::function<void()>> answers;
+        {
+            std::lock_guard lock(mutex);
+            answers.swap(released);
+        }
+        for (const auto &answer : answers)
+            answer();
+        if (!answers.empty()) {
+            std::lock_guard lock(mutex);
+            unanswered -= int(answers.size());
+            allAnswered.notify_all();
+        }
+    }
 
     // The error for the write request arriving now, or 0; -1 when it is to be dropped.
     int nextWrite()
@@ -261,6 +309,19 @@ void replyResult(fuse_req_t request, int returned)
     fuse_reply_err(request, returned == -1 ? errno : 0);
 }
 
+// Gives the answer now, or, where requests of the kind stall, once the test releases them.
+void answerOrHold(fuse_req_t request, std::initializer_list<std::optional<FaultFs::Stall>> kinds,
+                  std::function<void()> answer)
+{
+    if (!served(request).faults.hold(kinds, answer))
+        answer();
+}
+
+std::optional<FaultFs::Stall> rootStall(fuse_ino_t inode)
+{
+    return inode == FUSE_ROOT_ID ? std::optional(FaultFs::Stall::Root) : std::nullopt;
+}
+
 void forgetNode(fuse_req_t request, fuse_ino_t inode, uint64_t count)
 {
     if (inode == FUSE_ROOT_ID)
@@ -281,7 +342,9 @@ void init(void *, fuse_conn_info *connection)
 
 void lookup(fuse_req_t request, fuse_ino_t parent, const char *name)
 {
-    replyEntry(request, parent, name);
+    answerOrHold(request, {rootStall(parent)}, [request, parent, name = std::string(name)] {
+        replyEntry(request, parent, name.c_str());
+    });
 }
 
 void forget(fuse_req_t request, fuse_ino_t inode, uint64_t count)
@@ -299,7 +362,8 @@ void forgetMany(fuse_req_t request, size_t count, fuse_forget_data *forgets)
 
 void getattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info *)
 {
-    replyAttributes(request, node(request, inode));
+    answerOrHold(request, {rootStall(inode)},
+                 [request, inode] { replyAttributes(request, node(request, inode)); });
 }
 
 int changeAttributes(const Node &node, const struct stat &wanted, int which, fuse_file_info *file)
@@ -401,7 +465,7 @@ DIR *directory(fuse_file_info *file)
     return reinterpret_cast<DIR *>(file->fh);
 }
 
-void opendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info *file)
+void openDirectory(fuse_req_t request, fuse_ino_t inode, fuse_file_info file)
 {
     const int fd = ::openat(node(request, inode).fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *opened = fd == -1 ? nullptr : ::fdopendir(fd);
@@ -411,13 +475,18 @@ void opendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info *file)
             ::close(fd);
         return replyError(request, error);
     }
-    file->fh = reinterpret_cast<uintptr_t>(opened);
-    fuse_reply_open(request, file);
+    file.fh = reinterpret_cast<uintptr_t>(opened);
+    fuse_reply_open(request, &file);
 }
 
-void readdir(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_info *file)
+void opendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info *file)
 {
-    DIR *listed = directory(file);
+    answerOrHold(request, {rootStall(inode)},
+                 [request, inode, file = *file] { openDirectory(request, inode, file); });
+}
+
+void listDirectory(fuse_req_t request, size_t size, off_t offset, DIR *listed)
+{
     if (offset == 0)
         ::rewinddir(listed);
     else
@@ -436,6 +505,18 @@ void readdir(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_fil
         used += needed;
     }
     fuse_reply_buf(request, buffer.data(), used);
+}
+
+void readdir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info *file)
+{
+    const std::optional listing
+        = served(request).faults.isStalledFolder(backingPath(node(request, inode)))
+              ? std::optional(FaultFs::Stall::Listing)
+              : std::nullopt;
+    answerOrHold(request, {rootStall(inode), listing},
+                 [request, size, offset, listed = directory(file)] {
+                     listDirectory(request, size, offset, listed);
+                 });
 }
 
 void releasedir(fuse_req_t request, fuse_ino_t, fuse_file_info *file)
@@ -488,8 +569,8 @@ void read(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_i
     fuse_reply_buf(request, buffer.data(), size_t(length));
 }
 
-void write(fuse_req_t request, fuse_ino_t, const char *buffer, size_t size, off_t offset,
-           fuse_file_info *file)
+void writeNow(fuse_req_t request, const char *buffer, size_t size, off_t offset,
+              fuse_file_info *file)
 {
     const int fault = served(request).faults.nextWrite();
     if (fault > 0)
@@ -499,6 +580,15 @@ void write(fuse_req_t request, fuse_ino_t, const char *buffer, size_t size, off_
     if (length == -1)
         return replyError(request, errno);
     fuse_reply_write(request, size_t(length));
+}
+
+void write(fuse_req_t request, fuse_ino_t, const char *buffer, size_t size, off_t offset,
+           fuse_file_info *file)
+{
+    answerOrHold(
+        request, {FaultFs::Stall::Write},
+        [request, bytes = std::vector<char>(buffer, buffer + size), offset,
+         file = *file]() mutable { writeNow(request, bytes.data(), bytes.size(), offset, &file); });
 }
 
 // close(2) reports the error of the flush; the release that follows closes the backing file.
@@ -515,7 +605,7 @@ void release(fuse_req_t request, fuse_ino_t, fuse_file_info *file)
     fuse_reply_err(request, 0);
 }
 
-void fsync(fuse_req_t request, fuse_ino_t inode, int dataOnly, fuse_file_info *file)
+void syncNow(fuse_req_t request, fuse_ino_t inode, int dataOnly, fuse_file_info *file)
 {
     FaultFs::Faults &faults = served(request).faults;
     if (const FaultFs::FsyncAction action = faults.takeFsyncAction())
@@ -525,12 +615,26 @@ void fsync(fuse_req_t request, fuse_ino_t inode, int dataOnly, fuse_file_info *f
     replyResult(request, dataOnly ? ::fdatasync(int(file->fh)) : ::fsync(int(file->fh)));
 }
 
-void statfs(fuse_req_t request, fuse_ino_t inode)
+void fsync(fuse_req_t request, fuse_ino_t inode, int dataOnly, fuse_file_info *file)
+{
+    answerOrHold(request, {FaultFs::Stall::Fsync},
+                 [request, inode, dataOnly, file = *file]() mutable {
+                     syncNow(request, inode, dataOnly, &file);
+                 });
+}
+
+void freeSpace(fuse_req_t request, fuse_ino_t inode)
 {
     struct statvfs status;
     if (::fstatvfs(node(request, inode).fd, &status) == -1)
         return replyError(request, errno);
     fuse_reply_statfs(request, &status);
+}
+
+void statfs(fuse_req_t request, fuse_ino_t inode)
+{
+    answerOrHold(request, {FaultFs::Stall::FreeSpace, rootStall(inode)},
+                 [request, inode] { freeSpace(request, inode); });
 }
 
 fuse_lowlevel_ops passThrough()
@@ -592,6 +696,23 @@ void writeWhole(const QString &path, const QByteArray &bytes)
         qWarning("FaultFs: cannot write %s: %s", qPrintable(path), strerror(errno));
     if (descriptor != -1)
         ::close(descriptor);
+}
+
+// The loop of the thread serving the mount, as libfuse's own, but it also answers the requests
+// that release() let go: release() interrupts the wait for the next request to have them answered.
+void serve(fuse_session *fuse, FaultFs::Faults &faults)
+{
+    fuse_buf buffer = {};
+    while (!fuse_session_exited(fuse)) {
+        faults.answerReleased();
+        const int received = fuse_session_receive_buf(fuse, &buffer);
+        if (received == -EINTR)
+            continue;
+        if (received <= 0)
+            break;
+        fuse_session_process_buf(fuse, &buffer);
+    }
+    std::free(buffer.mem);
 }
 
 } // namespace
@@ -669,10 +790,11 @@ bool FaultFs::mount(const QString &backingDir, QString *error)
     // itself, and the test's own calls on the mount are answered one after the other.
     installWakeUp();
     session->ended = session->loopEnded.get_future();
-    session->loop = std::thread([fuse = session->fuse, &ended = session->loopEnded] {
-        fuse_session_loop(fuse);
-        ended.set_value();
-    });
+    session->loop
+        = std::thread([fuse = session->fuse, &faults = *m_faults, &ended = session->loopEnded] {
+              serve(fuse, faults);
+              ended.set_value();
+          });
     m_session = std::move(session);
     // The first request waits until the kernel and the filesystem have agreed on terms.
     struct statvfs status;
@@ -688,6 +810,7 @@ void FaultFs::unmount()
 {
     if (!m_session)
         return;
+    release(); // no caller is left waiting on a mount that is gone
     // The thread serving the mount waits for the next request; after fuse_session_exit() a
     // signal interrupts that wait and the loop ends. The signal is sent again until it lands
     // inside the wait. Ending this way does not wait for files on the mount to be closed; they
@@ -743,8 +866,41 @@ void FaultFs::onFsync(FsyncAction action)
     m_faults->fsyncAction = std::move(action);
 }
 
+void FaultFs::stall(Stall what, const QString &folder)
+{
+    std::lock_guard lock(m_faults->mutex);
+    m_faults->stalls.insert(what);
+    if (what == Stall::Listing) {
+        const QString backing = QDir::cleanPath(backingDir() + u'/' + folder);
+        m_faults->stalledFolder = QFile::encodeName(backing).toStdString();
+    }
+}
+
+void FaultFs::release()
+{
+    std::unique_lock lock(m_faults->mutex);
+    m_faults->stalls.clear();
+    m_faults->stalledFolder.clear();
+    for (auto &answer : m_faults->held)
+        m_faults->released.push_back(std::move(answer));
+    m_faults->unanswered += int(m_faults->held.size());
+    m_faults->held.clear();
+    // The serving thread waits for the next request: interrupt that wait until it has answered.
+    while (m_session && m_faults->unanswered > 0) {
+        ::pthread_kill(m_session->loop.native_handle(), WakeUpSignal);
+        m_faults->allAnswered.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+int FaultFs::held() const
+{
+    std::lock_guard lock(m_faults->mutex);
+    return int(m_faults->held.size());
+}
+
 void FaultFs::clear()
 {
+    release();
     std::lock_guard lock(m_faults->mutex);
     m_faults->writeNth = -1;
     m_faults->writeError = 0;

@@ -57,6 +57,23 @@ public:
     // Runs `action` once, during the next fsync of a file, before the fsync goes on. It gets the
     // file's path in the backing directory (empty if the file no longer has a name).
     void onFsync(FsyncAction action);
+    // Stops answering, as a share that is gone or a drive that hangs does: every request of the
+    // kind is held, unanswered, so that the system call that sent it waits, until release().
+    // Other requests are answered as ever.
+    enum class Stall {
+        FreeSpace, // the free-space query (statfs)
+        Root,      // every request about the root: its attributes, its listing, a name in it
+        Listing,   // the listing (readdir) of `folder`, a path relative to the mount point
+        Write,     // every write
+        Fsync,     // every fsync
+    };
+    void stall(Stall what, const QString &folder = {});
+    // Answers every held request, as it would have been answered at once, and holds no more;
+    // returns once they are all answered. Unmounting and clear() release first.
+    void release();
+    // The number of requests held now: a test waits for it before it checks that a call waits.
+    int held() const;
+
     // Ends every fault: the filesystem passes everything through again.
     void clear();
 

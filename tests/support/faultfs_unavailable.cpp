@@ -37,6 +37,12 @@ void FaultFs::failFsync(int, bool) {}
 void FaultFs::failClose(int, bool) {}
 void FaultFs::dropWrites(bool) {}
 void FaultFs::onFsync(FsyncAction) {}
+void FaultFs::stall(Stall, const QString &) {}
+void FaultFs::release() {}
+int FaultFs::held() const
+{
+    return 0;
+}
 void FaultFs::clear() {}
 int FaultFs::writes() const
 {

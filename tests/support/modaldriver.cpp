@@ -1,5 +1,7 @@
 #include "modaldriver.h"
 
+#include "tlv01.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -320,4 +322,9 @@ bool chooseComboItem(QWidget *window, const QString &comboName, const QString &t
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     return QTest::qWaitFor([view] { return !view->isVisible(); }, 5000);
+}
+
+bool waitForLists(TLV01 &window, int timeoutMs)
+{
+    return QTest::qWaitFor([&window] { return !window.isListing(); }, timeoutMs);
 }

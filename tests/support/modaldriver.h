@@ -109,6 +109,11 @@ T *control(QWidget *window, const QString &name,
 }
 
 struct TLV_M;
+class TLV01;
+
+// Waits, as the user does, until the file selection window has filled its lists with the drive
+// or folder it is listing (or said why it cannot); false after the time limit.
+bool waitForLists(TLV01 &window, int timeoutMs = 10000);
 
 // Makes an editor window on the store and shows it on screen, as the main menu opens it; a
 // window that does not show fails the test.

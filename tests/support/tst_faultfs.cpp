@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // The test filesystem itself, driven with plain system calls on real files: each fault does
@@ -34,6 +37,9 @@ private slots:
     void droppedWritesAndThePageCache();
     void actionsDuringFsync_data();
     void actionsDuringFsync();
+    void stalls_data();
+    void stalls();
+    void unmountingAnswersStalledCalls();
     void unmountsWithAFileStillOpen();
     void unmountsWhenTheProcessDies();
 };
@@ -155,7 +161,49 @@ int mountAndDie(const char *backingDir)
     return 1;
 }
 
+// A system call on the mount, by name, as a program makes it; "ok" or the error's name.
+// `descriptor` is game.sav, open for reading and writing.
+QString callOnMount(const QString &call, const QString &mountPoint, int descriptor)
+{
+    const QByteArray root = path(mountPoint);
+    if (call == "free space") {
+        struct statvfs status;
+        return outcome(::statvfs(root, &status));
+    }
+    if (call == "attributes of the root") {
+        struct stat status;
+        return outcome(::stat(root, &status));
+    }
+    if (call == "attributes of a file") {
+        struct stat status;
+        return outcome(::stat(root + "/game.sav", &status));
+    }
+    if (call == "list the root" || call == "list saves") {
+        DIR *dir = ::opendir(call == "list saves" ? root + "/saves" : root);
+        if (!dir)
+            return outcome(-1);
+        errno = 0;
+        while (::readdir(dir)) {
+        }
+        const int error = errno;
+        ::closedir(dir);
+        errno = error;
+        return outcome(error ? -1 : 0);
+    }
+    if (call == "write")
+        return outcome(::pwrite(descriptor, "WAITED", 6, 0));
+    if (call == "fsync")
+        return outcome(::fsync(descriptor));
+    if (call == "read") {
+        char byte = 0;
+        return outcome(::pread(descriptor, &byte, 1, BlockSize));
+    }
+    return QStringLiteral("no such call: ") + call;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FaultFs::Stall)
 
 void tst_FaultFs::initTestCase()
 {
@@ -430,6 +478,80 @@ void tst_FaultFs::actionsDuringFsync()
     QCOMPARE(::close(descriptor), 0);
     QCOMPARE(readFile(mounted.onBacking("game.sav")), backingAfter);
     QCOMPARE(readFile(mounted.onMount("game.sav")), backingAfter);
+}
+
+void tst_FaultFs::stalls_data()
+{
+    QTest::addColumn<FaultFs::Stall>("stall");
+    QTest::addColumn<QString>("waits");    // a call that waits until the test releases it
+    QTest::addColumn<QString>("answered"); // one answered meanwhile; none when nothing is
+    using Stall = FaultFs::Stall;
+    QTest::newRow("free space") << Stall::FreeSpace << "free space"
+                                << "attributes of a file";
+    QTest::newRow("the root's attributes") << Stall::Root << "attributes of the root"
+                                           << "";
+    QTest::newRow("the root's free space") << Stall::Root << "free space"
+                                           << "";
+    QTest::newRow("a name in the root") << Stall::Root << "attributes of a file"
+                                        << "";
+    QTest::newRow("the root's listing") << Stall::Root << "list the root"
+                                        << "";
+    QTest::newRow("one folder's listing") << Stall::Listing << "list saves"
+                                          << "list the root";
+    QTest::newRow("write") << Stall::Write << "write"
+                           << "read";
+    QTest::newRow("fsync") << Stall::Fsync << "fsync"
+                           << "read";
+}
+
+// The call waits, other calls are answered, and once released the call completes as if the
+// filesystem had answered at once.
+void tst_FaultFs::stalls()
+{
+    QFETCH(FaultFs::Stall, stall);
+    QFETCH(QString, waits);
+    QFETCH(QString, answered);
+    Mounted mounted;
+    QVERIFY2(mounted.mount(), qPrintable(mounted.error));
+    QVERIFY(QDir(mounted.backing.path()).mkdir("saves"));
+    QVERIFY(writeFile(mounted.onBacking("saves/a.sav"), "a"));
+    const QString mountPoint = mounted.fs.mountPoint();
+    const int descriptor = ::open(path(mounted.onMount("game.sav")), O_RDWR);
+    QVERIFY(descriptor != -1);
+
+    mounted.fs.stall(stall, QStringLiteral("saves"));
+    auto waiting = std::async(std::launch::async,
+                              [&] { return callOnMount(waits, mountPoint, descriptor); });
+    QTRY_VERIFY(mounted.fs.held() > 0);
+    QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    if (!answered.isEmpty())
+        QCOMPARE(callOnMount(answered, mountPoint, descriptor), QStringLiteral("ok"));
+    QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    mounted.fs.release();
+    QCOMPARE(waiting.get(), QStringLiteral("ok"));
+    QCOMPARE(mounted.fs.held(), 0);
+    // Released, it holds nothing more.
+    QCOMPARE(callOnMount(waits, mountPoint, descriptor), QStringLiteral("ok"));
+    QCOMPARE(::close(descriptor), 0);
+    if (waits == "write")
+        QVERIFY(readFile(mounted.onBacking("game.sav")).startsWith("WAITED"));
+}
+
+void tst_FaultFs::unmountingAnswersStalledCalls()
+{
+    std::future<QString> waiting;
+    {
+        Mounted mounted;
+        QVERIFY2(mounted.mount(), qPrintable(mounted.error));
+        mounted.fs.stall(FaultFs::Stall::Root);
+        waiting = std::async(std::launch::async, [mountPoint = mounted.fs.mountPoint()] {
+            return callOnMount("attributes of the root", mountPoint, -1);
+        });
+        QTRY_VERIFY(mounted.fs.held() > 0);
+    }
+    QCOMPARE(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    QCOMPARE(waiting.get(), QStringLiteral("ok"));
 }
 
 void tst_FaultFs::unmountsWithAFileStillOpen()

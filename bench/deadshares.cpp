@@ -1,0 +1,119 @@
+// Times the editor's start-up to its first window with ten network shares that do not answer
+// mounted beside it, against the same start-up with none, alternating, in one run. Each share is
+// the faulty filesystem holding every request about its root. Run it in a mount namespace of its
+// own (scripts/bench does), so that nothing else on the machine sees the shares. Each start-up is
+// timed until the editor says that its window is exposed.
+//
+//   bench_deadshares EDITOR PAIRS SHARES
+//
+// Prints "dead MEDIAN_MS", "none MEDIAN_MS" and "ratio MEDIAN_OF_PAIR_RATIOS".
+#include "faultfs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Wall time from starting the editor until it says that its first window is exposed, in
+// milliseconds; negative if it failed. Not until the process ends: a process whose thread waits on
+// a request that the filesystem has taken and not answered ends only once it is answered.
+double timedStart(const QString &editor, const std::function<void()> &whenShown)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(editor, {});
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(60000))
+            return -1;
+    }
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    if (process.readLine().trimmed() != "exposed")
+        return -1;
+    whenShown();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (argc != 4) {
+        err << "usage: bench_deadshares EDITOR PAIRS SHARES\n";
+        return 2;
+    }
+    const QString editor = QString::fromLocal8Bit(argv[1]);
+    const int pairs = QByteArray(argv[2]).toInt();
+    const int shareCount = QByteArray(argv[3]).toInt();
+    QString whyNot;
+    if (!FaultFs::available(&whyNot)) {
+        err << "no FUSE filesystem can be mounted here: " << whyNot << '\n';
+        return 1;
+    }
+    QTemporaryDir backing;
+    std::vector<std::unique_ptr<FaultFs>> shares;
+    const auto mountDeadShares = [&] {
+        for (int i = 0; i < shareCount; ++i) {
+            auto share = std::make_unique<FaultFs>();
+            QString error;
+            if (!share->mount(backing.path(), &error)) {
+                err << "cannot mount: " << error << '\n';
+                return false;
+            }
+            share->stall(FaultFs::Stall::Root);
+            shares.push_back(std::move(share));
+        }
+        return true;
+    };
+
+    std::vector<double> dead;
+    std::vector<double> none;
+    std::vector<double> ratios;
+    const auto nothing = [] {};
+    timedStart(editor, nothing); // once first, for the file cache
+    for (int i = 0; i < pairs; ++i) {
+        double withShares = 0;
+        double without = 0;
+        const auto runDead = [&] {
+            if (!mountDeadShares())
+                return false;
+            // Once shown, the shares answer what the editor left waiting, and go.
+            withShares = timedStart(editor, [&shares] { shares.clear(); });
+            shares.clear();
+            return withShares > 0;
+        };
+        const auto runNone = [&] { return (without = timedStart(editor, nothing)) > 0; };
+        const bool ok = i % 2 ? runNone() && runDead() : runDead() && runNone();
+        if (!ok) {
+            err << "the editor did not start\n";
+            return 1;
+        }
+        dead.push_back(withShares);
+        none.push_back(without);
+        ratios.push_back(withShares / without);
+    }
+    out << "dead " << median(dead) << "\nnone " << median(none) << "\nratio " << median(ratios)
+        << '\n';
+    return 0;
+}

@@ -1,0 +1,507 @@
+#include "faultfs.h"
+#include "modaldriver.h"
+#include "samplesaves.h"
+#include "savefixtures.h"
+#include "saveformat.h"
+#include "testmain.h"
+#include "tlv01.h"
+#include "tlv02.h"
+#include "tlv_m.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Fixtures;
+using Stall = FaultFs::Stall;
+
+// Drives, folders and files on a filesystem that stops answering, through the real windows: the
+// windows appear, keep their lists, take input and say what they wait for, and each action ends
+// with its outcome once the filesystem answers again.
+class tst_StalledMedia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstWindowAppearsBesideDeadShares_data();
+    void firstWindowAppearsBesideDeadShares();
+    void choosingADeadDriveKeepsTheLists();
+    void openingADeadFolderKeepsTheLists();
+    void lateListingIsDropped();
+    void checkAndLoadWait_data();
+    void checkAndLoadWait();
+    void saveWaits_data();
+    void saveWaits();
+    void windowIsDrawnBeforeALargeFolderIsListed();
+
+private:
+    QString m_startDirectory;
+    TLV_M m_module;
+    int m_endings = 0;
+};
+
+Q_DECLARE_METATYPE(FaultFs::Stall)
+
+namespace {
+
+// A network share that may stop answering: a directory shown through the faulty filesystem.
+struct Share
+{
+    QTemporaryDir backing;
+    FaultFs fs;
+
+    bool mount()
+    {
+        QString error;
+        if (!backing.isValid() || !fs.mount(backing.path(), &error)) {
+            qWarning("cannot mount: %s", qPrintable(error));
+            return false;
+        }
+        return true;
+    }
+    QString path(const QString &name = {}) const
+    {
+        return name.isEmpty() ? fs.mountPoint() : fs.mountPoint() + u'/' + name;
+    }
+};
+
+// Releases the filesystems from a thread of its own after a while, should the interface thread
+// wait on them (as it once did): the test then fails where it checks fired(), instead of hanging.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::vector<FaultFs *> filesystems)
+        : m_thread([this, filesystems] {
+            std::unique_lock lock(m_mutex);
+            if (m_stop.wait_for(lock, std::chrono::seconds(20), [this] { return m_stopped; }))
+                return;
+            m_fired = true;
+            lock.unlock();
+            for (FaultFs *fs : filesystems)
+                fs->release();
+        })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_stop.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopped = false;
+    std::atomic<bool> m_fired = false;
+    std::thread m_thread;
+};
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+int driveIndex(QWidget *window, const QString &root)
+{
+    return control<QComboBox>(window, "Drive1")->findData(root);
+}
+
+QListWidgetItem *directoryLine(QWidget *window, const QString &name)
+{
+    const auto lines = control<QListWidget>(window, "Dir1")->findItems(name, Qt::MatchEndsWith);
+    return lines.isEmpty() ? nullptr : lines.first();
+}
+
+// While an action waits on the filesystem, no window takes a click or closes: each button is
+// clicked and the window asked to close, and the notice stays the active window.
+void refusesInput(QWidget *notice, QWidget *waiting, const QStringList &buttons)
+{
+    for (const QString &button : buttons) {
+        clickButton(waiting, button);
+        QCOMPARE(QApplication::activeModalWidget(), notice);
+    }
+    QVERIFY(!waiting->close());
+    QVERIFY(waiting->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), notice);
+}
+
+} // namespace
+
+void tst_StalledMedia::initTestCase()
+{
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+}
+
+void tst_StalledMedia::init()
+{
+    failOnEveryWarning();
+    m_startDirectory = QDir::currentPath();
+    m_module = TLV_M{};
+    m_endings = 0;
+    m_module.endProgram = [this] { ++m_endings; };
+}
+
+void tst_StalledMedia::cleanup()
+{
+    QDir::setCurrent(m_startDirectory);
+}
+
+void tst_StalledMedia::firstWindowAppearsBesideDeadShares_data()
+{
+    QTest::addColumn<Stall>("stall");
+    QTest::newRow("free space never answers") << Stall::FreeSpace;
+    QTest::newRow("nothing about the root answers") << Stall::Root;
+    QTest::newRow("the root's listing never answers") << Stall::Listing;
+}
+
+// The window and its lists appear while ten shares hold every request of the kind; each share is
+// listed by its place alone.
+void tst_StalledMedia::firstWindowAppearsBesideDeadShares()
+{
+    QFETCH(Stall, stall);
+    std::vector<std::unique_ptr<Share>> shares;
+    std::vector<FaultFs *> filesystems;
+    for (int i = 0; i < 10; ++i) {
+        shares.push_back(std::make_unique<Share>());
+        QVERIFY(shares.back()->mount());
+        shares.back()->fs.stall(stall);
+        filesystems.push_back(&shares.back()->fs);
+    }
+    QTemporaryDir start;
+    QVERIFY(writeFile(start.filePath("game.sav"), SampleSaves::makeSave(0)));
+    QDir::setCurrent(start.path());
+
+    const Watchdog watchdog(filesystems);
+    {
+        TLV01 window(m_module);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitForLists(window));
+        QCOMPARE(control<QListWidget>(&window, "File1")->count(), 1);
+        auto *drives = control<QComboBox>(&window, "Drive1");
+        for (const auto &share : shares) {
+            const int index = driveIndex(&window, share->path());
+            QVERIFY2(index >= 0, qPrintable(share->path()));
+            QCOMPARE(drives->itemText(index), native(share->path()));
+        }
+    }
+    QVERIFY2(!watchdog.fired(), "the window waited on the shares");
+}
+
+// Until the drive answers the window shows its previous lists and takes input; after a second it
+// says that the drive does not answer, and choosing it again asks again.
+void tst_StalledMedia::choosingADeadDriveKeepsTheLists()
+{
+    Share share;
+    QVERIFY(share.mount());
+    QVERIFY(writeFile(share.backing.filePath("remote.sav"), "x"));
+    share.fs.stall(Stall::Root);
+    QTemporaryDir start;
+    QVERIFY(writeFile(start.filePath("a.sav"), "x"));
+    QVERIFY(writeFile(start.filePath("b.sav"), "x"));
+    QDir::setCurrent(start.path());
+    const Watchdog watchdog({&share.fs});
+
+    TLV01 window(m_module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForLists(window));
+    const QString shownDirectory = window.currentDirectory();
+    auto *drives = control<QComboBox>(&window, "Drive1");
+    const QString shownDrive = drives->currentText();
+    auto *files = control<QListWidget>(&window, "File1");
+
+    QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
+    QVERIFY(window.isListing());
+    QCOMPARE(window.currentDirectory(), shownDirectory);
+    QCOMPARE(files->count(), 2);
+    // The window takes a click at once.
+    QVERIFY(clickListItem(&window, "File1", "b.sav"));
+    QCOMPARE(control<QLabel>(&window, "Label2")->text(),
+             native(QDir(start.path()).filePath("b.sav")));
+
+    ModalDriver driver;
+    QString message;
+    driver.expectMessageBox(&message);
+    QVERIFY(waitForLists(window));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(message.contains(QStringLiteral("応答しません")), qPrintable(message));
+    QVERIFY2(message.contains(native(share.path())), qPrintable(message));
+    QCOMPARE(drives->currentText(), shownDrive);
+    QCOMPARE(window.currentDirectory(), shownDirectory);
+
+    // Chosen again, once the share answers, it is listed.
+    QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
+    QVERIFY(window.isListing());
+    share.fs.release();
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), share.path());
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->item(0)->text(), QStringLiteral("remote.sav"));
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+// A folder whose listing does not answer: the lists stay, the window takes input, then says that
+// the folder does not answer; opened again once it answers, it is listed.
+void tst_StalledMedia::openingADeadFolderKeepsTheLists()
+{
+    Share share;
+    QVERIFY(share.mount());
+    QVERIFY(writeFile(share.backing.filePath("top.sav"), "x"));
+    QVERIFY(QDir(share.backing.path()).mkdir("saves"));
+    QVERIFY(writeFile(share.backing.filePath("saves/inner.sav"), "x"));
+    QDir::setCurrent(share.path());
+    const Watchdog watchdog({&share.fs});
+    TLV01 window(m_module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), share.path());
+
+    share.fs.stall(Stall::Listing, QStringLiteral("saves"));
+    QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
+    QVERIFY(window.isListing());
+    QTRY_VERIFY(share.fs.held() > 0);
+    QCOMPARE(window.currentDirectory(), share.path());
+    QVERIFY(clickListItem(&window, "File1", "top.sav"));
+    QCOMPARE(control<QLabel>(&window, "Label2")->text(), native(share.path("top.sav")));
+
+    ModalDriver driver;
+    QString message;
+    driver.expectMessageBox(&message);
+    QVERIFY(waitForLists(window));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(message.contains(
+                 QStringLiteral("フォルダー %1 が応答しません").arg(native(share.path("saves")))),
+             qPrintable(message));
+    QCOMPARE(window.currentDirectory(), share.path());
+
+    share.fs.release();
+    QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), share.path("saves"));
+    QCOMPARE(control<QListWidget>(&window, "File1")->item(0)->text(), QStringLiteral("inner.sav"));
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+// The user opens a folder that does not answer, then chooses another drive: when the folder
+// answers at last, its lists are not shown over the newer choice.
+void tst_StalledMedia::lateListingIsDropped()
+{
+    Share share;
+    QVERIFY(share.mount());
+    QVERIFY(QDir(share.backing.path()).mkdir("saves"));
+    QDir::setCurrent(share.path());
+    const Watchdog watchdog({&share.fs});
+    TLV01 window(m_module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForLists(window));
+
+    share.fs.stall(Stall::Listing, QStringLiteral("saves"));
+    QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
+    QTRY_VERIFY(share.fs.held() > 0);
+    QVERIFY(chooseComboItem(&window, "Drive1", native(QDir::rootPath())));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), QDir::rootPath());
+
+    share.fs.release();
+    // Nothing tells when a dropped answer has come: give it time to arrive, then look.
+    QTest::qWait(500);
+    QCOMPARE(window.currentDirectory(), QDir::rootPath());
+    QCOMPARE(control<QComboBox>(&window, "Drive1")->currentData().toString(), QDir::rootPath());
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+void tst_StalledMedia::checkAndLoadWait_data()
+{
+    QTest::addColumn<bool>("load");
+    QTest::newRow("the signature check") << false;
+    QTest::newRow("the load") << true;
+}
+
+// The check in the file selection window and the load of the main menu wait for a share that
+// does not answer: the notice says so, nothing else starts, and the menu opens once it answers.
+void tst_StalledMedia::checkAndLoadWait()
+{
+    QFETCH(bool, load);
+    Share share;
+    QVERIFY(share.mount());
+    QByteArray bytes = SampleSaves::makeSave(2);
+    QVERIFY(writeFile(share.backing.filePath("game.sav"), bytes));
+    const QString path = native(share.path("game.sav"));
+    QDir::setCurrent(share.path());
+    const Watchdog watchdog({&share.fs});
+
+    ModalDriver driver;
+    QStringList notice;
+    QString title;
+    driver.expect("WaitNotice", [&](QWidget *waitNotice) {
+        notice << control<QLabel>(waitNotice, "Label1")->text()
+               << control<QLabel>(waitNotice, "Label2")->text();
+        QVERIFY(QTest::qWaitForWindowExposed(waitNotice));
+        if (QWidget *selection = waitNotice->parentWidget())
+            refusesInput(waitNotice, selection, {"Command1", "Command2"});
+        share.fs.release();
+    });
+    driver.expect("TLV02", [&](QWidget *menu) {
+        title = control<QLabel>(menu, "Label1")->text();
+        clickButton(menu, "Command5");
+    });
+    if (load) {
+        m_module.state.SaveFilePath = path;
+        share.fs.stall(Stall::Root);
+        TLV02 menu(m_module, nullptr);
+        menu.exec();
+    } else {
+        TLV01 window(m_module);
+        window.show();
+        QVERIFY(waitForLists(window));
+        QVERIFY(clickListItem(&window, "File1", "game.sav"));
+        share.fs.stall(Stall::Root);
+        clickButton(&window, "Command1");
+        QVERIFY(window.isVisible());
+    }
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), QStringList({"WaitNotice", "TLV02"}));
+    QCOMPARE(notice, QStringList({load ? QStringLiteral("読み込んでいます…")
+                                       : QStringLiteral("確認しています…"),
+                                  path}));
+    QCOMPARE(title, QStringLiteral("第三章　SILVER MERIDIAN"));
+    QCOMPARE(m_endings, 0);
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+void tst_StalledMedia::saveWaits_data()
+{
+    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<bool>("fsyncFails");
+    QTest::newRow("writes wait") << Stall::Write << false;
+    QTest::newRow("the sync waits") << Stall::Fsync << false;
+    QTest::newRow("the sync waits, then fails") << Stall::Fsync << true;
+}
+
+// A save on a share that stops answering: the notice names the file, no second save, no editor
+// and no closing of the menu can start, and once the share answers the save ends as ever: with
+// "セーブ完了", or with the message of a save that failed, never with both.
+void tst_StalledMedia::saveWaits()
+{
+    QFETCH(Stall, stall);
+    QFETCH(bool, fsyncFails);
+    Share share;
+    QVERIFY(share.mount());
+    const QByteArray original = SampleSaves::makeSave(0);
+    QVERIFY(writeFile(share.backing.filePath("game.sav"), original));
+    const QString path = native(share.path("game.sav"));
+    m_module.state.SaveFilePath = path;
+    const Watchdog watchdog({&share.fs});
+
+    ModalDriver driver;
+    QStringList notice;
+    QString message;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        m_module.state.Funds = 4321;
+        share.fs.stall(stall);
+        if (fsyncFails)
+            share.fs.failFsync(EIO);
+        driver.expect("WaitNotice", [&](QWidget *waitNotice) {
+            notice << control<QLabel>(waitNotice, "Label1")->text()
+                   << control<QLabel>(waitNotice, "Label2")->text();
+            QVERIFY(QTest::qWaitForWindowExposed(waitNotice));
+            refusesInput(waitNotice, menu, {"Command6", "Command1", "Command5"});
+            share.fs.release();
+        });
+        if (fsyncFails)
+            driver.expectMessageBox(&message);
+        else
+            driver.expect("TLV08", [](QWidget *saved) { clickButton(saved, "Command1"); });
+        clickButton(menu, "Command6");
+        QVERIFY(menu->isVisible());
+        clickButton(menu, "Command5");
+    });
+    {
+        TLV02 menu(m_module, nullptr);
+        menu.exec();
+    }
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(),
+             QStringList({"TLV02", "WaitNotice", fsyncFails ? "QMessageBox" : "TLV08"}));
+    QCOMPARE(notice, QStringList({QStringLiteral("保存しています…"), path}));
+    QByteArray saved = original;
+    putInt32(saved, *SaveFormat::fundsOffset(0), 4321);
+    if (fsyncFails) {
+        QVERIFY2(message.contains(QStringLiteral("保存前のまま")), qPrintable(message));
+        QCOMPARE(readFile(share.backing.filePath("game.sav")), original);
+    } else {
+        QCOMPARE(readFile(share.backing.filePath("game.sav")), saved);
+    }
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+// A folder of 100 000 saves: the window is drawn while the folder is still being listed, and the
+// lists fill once it is.
+void tst_StalledMedia::windowIsDrawnBeforeALargeFolderIsListed()
+{
+    QTemporaryDir large;
+    QVERIFY(large.isValid());
+    constexpr int Count = 100000;
+    const QByteArray folder = QFile::encodeName(large.path());
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray name = folder + QByteArray("/") + QByteArray::number(i) + ".sav";
+        const int descriptor = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY(descriptor != -1);
+        ::close(descriptor);
+    }
+    QDir::setCurrent(large.path());
+
+    // Whether the lists were still waiting for the listing when the window was first drawn.
+    struct FirstPaint : QObject
+    {
+        TLV01 *window = nullptr;
+        std::optional<bool> whileListing;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == window && event->type() == QEvent::Paint && !whileListing)
+                whileListing = window->isListing();
+            return false;
+        }
+    } firstPaint;
+    TLV01 window(m_module);
+    firstPaint.window = &window;
+    window.installEventFilter(&firstPaint);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(firstPaint.whileListing.has_value());
+    QVERIFY(waitForLists(window, 120000));
+    QCOMPARE(*firstPaint.whileListing, true);
+    QCOMPARE(control<QListWidget>(&window, "File1")->count(), Count);
+}
+
+TALVERO_TEST_MAIN(tst_StalledMedia)
+#include "tst_stalledmedia.moc"
