@@ -79,6 +79,8 @@ private slots:
 
     void loadRefusesWhatItCannotUse_data();
     void loadRefusesWhatItCannotUse();
+    void loadRefusesAFileNoLongerASave_data();
+    void loadRefusesAFileNoLongerASave();
 
     void saveRefusesFileChangedSinceLoad_data();
     void saveRefusesFileChangedSinceLoad();
@@ -346,6 +348,43 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
     QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
     QCOMPARE(state, before);
     QCOMPARE(image, imageBefore);
+}
+
+void tst_SaveFile::loadRefusesAFileNoLongerASave_data()
+{
+    QTest::addColumn<QByteArray>("swapped");
+    const qsizetype length = SampleSaves::makeSave(0).size();
+    QTest::newRow("zeros of the same length") << QByteArray(length, '\0');
+    QTest::newRow("a ZIP archive of the same length")
+        << QByteArray("PK\x03\x04\x14\x00\x00\x00").leftJustified(length, 'z');
+    QByteArray lowerCase = SampleSaves::makeSave(0);
+    lowerCase.replace(SaveFormat::SignatureOffset, SaveFormat::SignatureLength, "turn_total");
+    QTest::newRow("the signature in lower case") << lowerCase;
+}
+
+// Another program writes something else into the save between the check at "ＯＫ！" and the
+// load: the load goes by the bytes it reads, and nothing is edited.
+void tst_SaveFile::loadRefusesAFileNoLongerASave()
+{
+    QFETCH(QByteArray, swapped);
+    const QString path = writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(0));
+    QCOMPARE(checkSignature(path).outcome, SignatureOutcome::Save);
+    QVERIFY(writeFile(path, swapped));
+
+    EditState state;
+    state.Funds = 4242;
+    const EditState before = state;
+    SaveImage image;
+    const FileResult loaded = loadSave(path, state, image);
+    QVERIFY(!loaded.ok());
+    QVERIFY2(loaded.error.contains(QStringLiteral("セーブデータではなくなりました")),
+             qPrintable(loaded.error));
+    QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
+    QCOMPARE(state, before);
+    QCOMPARE(image, SaveImage());
+    // Nor can a save write into it.
+    QVERIFY(!storeSave(path, state, image).ok());
+    QCOMPARE(readFile(path), swapped);
 }
 
 void tst_SaveFile::saveRefusesFileChangedSinceLoad_data()
@@ -616,16 +655,23 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram_data()
     QTest::addColumn<bool>("syncFails");
     QTest::addColumn<QString>("state");
 
-    const QString none = QStringLiteral("この保存で書き込んだ値は残っていません");
+    const QString gone = QStringLiteral("司令官、ストック艦船、兵器技術レベル、軍資金の欄は"
+                                        "ファイルが短くなったため全部は残っていない");
     QTest::newRow("a new save of another chapter and length")
-        << GameWrites::OtherChapter << false << none;
-    QTest::newRow("the same, and the sync fails") << GameWrites::OtherChapter << true << none;
-    QTest::newRow("emptied") << GameWrites::Nothing << false << none;
+        << GameWrites::OtherChapter << false
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値でも保存前の値でもない";
+    QTest::newRow("the same, and the sync fails")
+        << GameWrites::OtherChapter << true
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値でも保存前の値でもない";
+    QTest::newRow("emptied") << GameWrites::Nothing << false
+                             << "0 バイトに変わっています。今のファイルでは、" + gone;
     QTest::newRow("cut short after the commanders")
-        << GameWrites::CutAfterTheCommanders << true << "司令官、軍資金の値が残っています";
+        << GameWrites::CutAfterTheCommanders << true
+        << "司令官、軍資金の欄はこの保存の値、ストック艦船、兵器技術レベルの欄はファイルが短く"
+           "なったため全部は残っていない";
     QTest::newRow("one byte of its own, the edits kept")
         << GameWrites::OneByte << false
-        << "司令官、ストック艦船、兵器技術レベル、軍資金の値が残っています";
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値です";
 }
 
 // The game writes the file while the editor saves it: the editor sees it, writes nothing more,
@@ -641,6 +687,7 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
 
     QByteArray written;
     FailingSaveHandle file(syncFails ? Operation::Sync : Operation::None, 1, mediumError());
+    file.leaseGranted = false; // as for another user's file: nothing holds the game back
     file.beforeSync = [&] {
         if (!written.isNull())
             return;
@@ -753,7 +800,7 @@ enum { OpenForWriting, OpenWithLock };
 class OtherProgram
 {
 public:
-    OtherProgram(const QString &path, int kind)
+    OtherProgram(const QString &path, int kind, bool)
     {
         m_handle
             = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
@@ -777,7 +824,13 @@ private:
     bool m_holds = false;
 };
 #else
-using OtherProgram = LockingProcess;
+class OtherProgram : public LockingProcess
+{
+public:
+    OtherProgram(const QString &path, int hold, bool readOnly)
+        : LockingProcess(path, Hold(hold), readOnly)
+    {}
+};
 #endif
 
 } // namespace
@@ -785,14 +838,20 @@ using OtherProgram = LockingProcess;
 void tst_SaveFile::fileLockedByAnotherProgram_data()
 {
     QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("readOnly");
 #ifdef Q_OS_LINUX
-    QTest::newRow("an open-file lock") << int(F_OFD_SETLK);
-    QTest::newRow("a record lock") << int(F_SETLK);
-    QTest::newRow("open for writing, without a lock") << 0;
+    using Hold = LockingProcess::Hold;
+    QTest::newRow("an open-file lock") << int(Hold::OpenFileLock) << false;
+    QTest::newRow("a record lock") << int(Hold::RecordLock) << false;
+    QTest::newRow("open for writing, without a lock") << int(Hold::OpenForWriting) << false;
+    QTest::newRow("flock, exclusive, open for reading") << int(Hold::FlockExclusive) << true;
+    QTest::newRow("flock, shared, open for reading") << int(Hold::FlockShared) << true;
+    QTest::newRow("flock, exclusive, open for writing") << int(Hold::FlockExclusive) << false;
+    QTest::newRow("flock, shared, open for writing") << int(Hold::FlockShared) << false;
 #endif
 #ifdef Q_OS_WIN
-    QTest::newRow("open for writing") << int(OpenForWriting);
-    QTest::newRow("a byte-range lock") << int(OpenWithLock);
+    QTest::newRow("open for writing") << int(OpenForWriting) << false;
+    QTest::newRow("a byte-range lock") << int(OpenWithLock) << false;
 #endif
 }
 
@@ -804,11 +863,12 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     QSKIP("the lock of another program is made here with Linux or Windows calls");
 #else
     QFETCH(int, how);
+    QFETCH(bool, readOnly);
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
     QVERIFY(ready);
     const SaveImage imageBefore = image;
 
-    auto other = std::make_unique<OtherProgram>(path, how);
+    auto other = std::make_unique<OtherProgram>(path, how, readOnly);
     QVERIFY(other->holdsLock());
 
     const QString inUse = QStringLiteral("ほかのプログラムが使用しています");
