@@ -1106,6 +1106,14 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
     QFETCH(bool, saveGoesOn);
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
     QVERIFY(ready);
+    {
+        // Whether this system grants leases at all: a read lease on the save, asked for here.
+        const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        const bool granted = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+        ::close(probe);
+        if (!granted)
+            QSKIP("the system grants no lease here (/proc/sys/fs/leases-enable)");
+    }
     const QByteArray saved = savedBytes(original, edits);
     const QByteArray expected = saveGoesOn ? saved : original;
     QByteArray found(expected.size(), '\0');
@@ -1148,8 +1156,7 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
             ::waitpid(child, &status, 0);
     };
     const FileResult result = storeSave(file, path, edits, image);
-    if (!leased)
-        QSKIP("the system grants no lease here (/proc/sys/fs/leases-enable)");
+    QVERIFY2(leased, "the save holds no lease on its own file");
     QVERIFY(child > 0);
     QVERIFY(waited);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
