@@ -213,6 +213,20 @@ public:
         for (const Block &block : std::as_const(m_touched)) {
             if (sameBytesIn(onDisk, m_before, block))
                 continue; // nothing of this save is left in it
+            // Another program may write, or cut the file, between these writes too.
+            const Found found = lookBeforeWriting(block, onDisk);
+            if (found == Found::Unreadable) {
+                putBack = false;
+                break;
+            }
+            if (found == Found::Changed) {
+                m_anotherProgramWrote = true;
+                disk = readFromDisk();
+                if (disk.head.isNull())
+                    return unsettled(
+                        QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
+                return anotherProgramWrote(disk);
+            }
             qint64 written = 0;
             wrote = true;
             putBack = m_file.writeAt(block.offset, m_before.constData() + block.offset,
@@ -290,26 +304,39 @@ public:
     }
 
 private:
-    // Another program may have written since the check. The length must stay as it is, so no
-    // block is written unless the file still ends where it did; and no block is written over
-    // bytes that another program put there.
-    QString checkBeforeBlock(const Block &block)
+    enum class Found { AsExpected, Changed, Unreadable };
+
+    // Whether the file still has its length and holds `expected` (laid out like the head) in the
+    // block: so that no write makes the file longer or goes over what another program wrote.
+    Found lookBeforeWriting(const Block &block, const QByteArray &expected)
     {
         qint64 size = 0;
         if (!m_file.size(&size))
-            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+            return Found::Unreadable;
+        if (size != m_image.fileSize)
+            return Found::Changed;
         QByteArray onDisk(block.length, '\0');
-        if (size == m_image.fileSize && !m_file.readAt(block.offset, onDisk.data(), block.length)
-            && m_file.error() != 0)
-            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
-        if (size == m_image.fileSize
-            && onDisk == QByteArrayView(m_before).sliced(block.offset, block.length))
+        if (!m_file.readAt(block.offset, onDisk.data(), block.length))
+            return m_file.error() == 0 ? Found::Changed : Found::Unreadable;
+        return onDisk == QByteArrayView(expected).sliced(block.offset, block.length)
+                   ? Found::AsExpected
+                   : Found::Changed;
+    }
+
+    // Another program may have written since the check.
+    QString checkBeforeBlock(const Block &block)
+    {
+        switch (lookBeforeWriting(block, m_before)) {
+        case Found::AsExpected:
             return {};
+        case Found::Unreadable:
+            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+        case Found::Changed:
+            break;
+        }
         m_anotherProgramWrote = true;
         return problem(m_path, QStringLiteral("への保存を途中でやめました。"),
-                       size == m_image.fileSize
-                           ? QStringLiteral("ほかのプログラムがこのファイルに書き込みました")
-                           : QStringLiteral("ほかのプログラムがこのファイルの長さを変えました"));
+                       QStringLiteral("ほかのプログラムがこのファイルを書き換えました"));
     }
 
     // The head as the medium holds it, and the length.
