@@ -4,7 +4,8 @@
 // run; a custom mutator now and then sets the chapter, the length or the signature, which byte
 // mutations alone would seldom hit in a file of 37 KB. For every file:
 //   - checkSignature gives the outcome its first bytes and length call for, and changes nothing;
-//   - loadSave accepts exactly the files long enough to hold every field; a refused load leaves
+//   - loadSave accepts exactly the files that carry the signature and are long enough to hold
+//     every field, whatever the check found before it; a refused load leaves
 //     the state, the image and the file alone, and a save after it is refused too;
 //   - after an accepted load the values are the ones stored at their positions; a save without
 //     an edit leaves the file byte for byte as it was; a save after random edits makes the file
@@ -296,7 +297,7 @@ void checkRefusedLoad(const QString &path, const QByteArray &original, Random &r
     EditState state = before;
     SaveImage image;
     const FileResult loaded = loadSave(path, state, image);
-    require(!loaded.ok(), "a file too short to hold every field was loaded");
+    require(!loaded.ok(), "a file without the signature, or too short, was loaded");
     require(state == before, "a refused load changed the state");
     require(image == SaveImage(), "a refused load changed the image");
     require(readWhole(path) == original, "a refused load changed the file");
@@ -312,7 +313,7 @@ void checkAcceptedLoad(const QString &path, const QByteArray &original, Random &
     EditState state = before;
     SaveImage image;
     const FileResult loaded = loadSave(path, state, image);
-    require(loaded.ok(), "a file long enough to hold every field was refused");
+    require(loaded.ok(), "a save long enough to hold every field was refused");
     current.chapter = state.Chapter;
     checkLoadedValues(original, before, state);
     require(image.fileSize == original.size(), "the image has the wrong length");
@@ -627,7 +628,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Random random(original);
 
     checkSignatureOutcome(path, original);
-    if (original.size() >= FullLength) {
+    if (original.size() >= FullLength && original.startsWith("TURN_TOTAL")) {
         checkAcceptedLoad(path, original, random);
         checkFailedSave(path, original, random);
     } else
