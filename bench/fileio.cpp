@@ -7,11 +7,18 @@
 //
 //     bench_fileio time FILE RUNS
 //
-// times RUNS saves of one edit each, and prints for each way of reading back the median wall
+// times RUNS saves of one edit each in each of three ways, and prints for each the median wall
 // time of the whole save, of its sync and of the rest:
-//     disk   the save as it is, reading the written bytes back from the disk after the sync
-//     cache  the same save reading them back through the system's cache, as it did before
-// The two alternate, so that a machine that slows down weighs on both alike.
+//     now      the save as it is: it holds a lease on the file (Linux, own files), checks the
+//              length and the bytes before each block, reads the written bytes back from the
+//              disk after the sync, and after the close compares what the path leads to with
+//              what it wrote; also the median time of the checks before the blocks
+//     nolease  the same save, refused the lease, as on another user's file
+//     cache    the same save reading the written bytes back through the system's cache
+// and, after each save, the median time of the after-close comparison (reading what the path
+// leads to) against the check of the path's identity alone that it replaced:
+//     afterclose COMPARISON IDENTITY
+// The ways take turns, so that a machine that slows down weighs on all alike.
 #include "platformfile.h"
 #include "savefile.h"
 
@@ -34,17 +41,32 @@ void mark()
     ::syscall(SYS_getpid);
 }
 
-// The save's own file, timing its sync; with `throughCache`, its read-back reads the cache.
+enum Way { Now, NoLease, Cache, Ways };
+
+// The save's own file, timing its sync and the checks it makes before each block (every read and
+// length asked for after the first read, which is the check, and before the sync).
 class TimedFile : public PlatformFile::SaveHandle
 {
 public:
-    explicit TimedFile(bool throughCache)
-        : m_throughCache(throughCache)
+    explicit TimedFile(Way way)
+        : m_way(way)
     {}
     qint64 syncNs = 0;
+    qint64 blockChecksNs = 0;
 
+    bool size(qint64 *size) override
+    {
+        return timedCheck([&] { return SaveHandle::size(size); });
+    }
+    bool readAt(qint64 offset, char *data, qint64 length) override
+    {
+        const bool read = timedCheck([&] { return SaveHandle::readAt(offset, data, length); });
+        m_checked = true;
+        return read;
+    }
     bool sync() override
     {
+        m_synced = true;
         QElapsedTimer timer;
         timer.start();
         const bool synced = SaveHandle::sync();
@@ -53,12 +75,29 @@ public:
     }
     bool readFromDiskAt(qint64 offset, char *data, qint64 length) override
     {
-        return m_throughCache ? readAt(offset, data, length)
+        return m_way == Cache ? SaveHandle::readAt(offset, data, length)
                               : SaveHandle::readFromDiskAt(offset, data, length);
     }
 
+protected:
+    bool holdOthersBack() override { return m_way != NoLease && SaveHandle::holdOthersBack(); }
+
 private:
-    bool m_throughCache;
+    template<typename Call>
+    bool timedCheck(Call call)
+    {
+        if (!m_checked || m_synced)
+            return call();
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = call();
+        blockChecksNs += timer.nsecsElapsed();
+        return ok;
+    }
+
+    Way m_way;
+    bool m_checked = false;
+    bool m_synced = false;
 };
 
 double median(std::vector<double> values)
@@ -72,15 +111,15 @@ int timeSaves(const QString &path, int runs)
 {
     EditState state;
     SaveImage image;
-    std::vector<double> total[2], sync[2], rest[2];
-    for (int run = 0; run < 2 * runs; ++run) {
-        const int way = (run + run / 2) % 2; // disk, cache, cache, disk, disk, cache, ...
+    std::vector<double> total[Ways], sync[Ways], rest[Ways], checks, comparison, identity;
+    for (int run = 0; run < Ways * runs; ++run) {
+        const Way way = Way((run + run / Ways) % Ways); // each way first in turn
         if (const FileResult loaded = loadSave(path, state, image); !loaded.ok()) {
             std::fprintf(stderr, "load: %s\n", qPrintable(loaded.error));
             return 1;
         }
         state.StockShips[0] = (state.StockShips[0] + 1) % 100;
-        TimedFile file(way == 1);
+        TimedFile file(way);
         QElapsedTimer timer;
         timer.start();
         const FileResult saved = storeSave(file, path, state, image);
@@ -92,11 +131,28 @@ int timeSaves(const QString &path, int runs)
         total[way].push_back(ns / 1e6);
         sync[way].push_back(file.syncNs / 1e6);
         rest[way].push_back((ns - file.syncNs) / 1e6);
+        if (way == Now)
+            checks.push_back(file.blockChecksNs / 1e6);
+
+        // The check after the close, as it is and as it was, on the file just saved.
+        int error = 0;
+        timer.restart();
+        const bool compared = PlatformFile::snapshotOfPath(path, 37463, &error).has_value();
+        comparison.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        const bool identified = PlatformFile::identityOfPath(path).has_value();
+        identity.push_back(timer.nsecsElapsed() / 1e6);
+        if (!compared || !identified) {
+            std::fprintf(stderr, "cannot read %s again\n", qPrintable(path));
+            return 1;
+        }
     }
-    const char *names[] = {"disk", "cache"};
-    for (int way = 0; way < 2; ++way)
+    const char *names[] = {"now", "nolease", "cache"};
+    for (int way = 0; way < Ways; ++way)
         std::printf("%s %.3f %.3f %.3f\n", names[way], median(total[way]), median(sync[way]),
                     median(rest[way]));
+    std::printf("checks %.3f\n", median(checks));
+    std::printf("afterclose %.3f %.3f\n", median(comparison), median(identity));
     return 0;
 }
 

@@ -4,7 +4,8 @@
 // run; a custom mutator now and then sets the chapter, the length or the signature, which byte
 // mutations alone would seldom hit in a file of 37 KB. For every file:
 //   - checkSignature gives the outcome its first bytes and length call for, and changes nothing;
-//   - loadSave accepts exactly the files long enough to hold every field; a refused load leaves
+//   - loadSave accepts exactly the files that carry the signature and are long enough to hold
+//     every field, whatever the check found before it; a refused load leaves
 //     the state, the image and the file alone, and a save after it is refused too;
 //   - after an accepted load the values are the ones stored at their positions; a save without
 //     an edit leaves the file byte for byte as it was; a save after random edits makes the file
@@ -15,8 +16,11 @@
 //     disk or the close, once or from then on, a write stopping part way) never changes the
 //     length nor a byte outside the chapter's fields; where it says the file is as before, it
 //     is; a second try completes the save. Where another program writes the file during such a
-//     save (a new length, or a byte the editor loaded), the file ends up holding exactly what
-//     that program wrote.
+//     save, at a generated moment (before the first write, after any write of the save or of its
+//     put-back, before the sync or before the read-back) and with no lease to hold it back (a
+//     whole new save, one field, a cut, or a byte the editor loaded), every byte it wrote stays
+//     as it wrote it, the length is what it left, and a failure message says of each block
+//     truly whose values it holds.
 // The positions below are written out from the documented layout on purpose, apart from the
 // editor's own tables.
 
@@ -39,6 +43,7 @@
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size, std::size_t maxSize);
 
@@ -292,7 +297,7 @@ void checkRefusedLoad(const QString &path, const QByteArray &original, Random &r
     EditState state = before;
     SaveImage image;
     const FileResult loaded = loadSave(path, state, image);
-    require(!loaded.ok(), "a file too short to hold every field was loaded");
+    require(!loaded.ok(), "a file without the signature, or too short, was loaded");
     require(state == before, "a refused load changed the state");
     require(image == SaveImage(), "a refused load changed the image");
     require(readWhole(path) == original, "a refused load changed the file");
@@ -308,7 +313,7 @@ void checkAcceptedLoad(const QString &path, const QByteArray &original, Random &
     EditState state = before;
     SaveImage image;
     const FileResult loaded = loadSave(path, state, image);
-    require(loaded.ok(), "a file long enough to hold every field was refused");
+    require(loaded.ok(), "a save long enough to hold every field was refused");
     current.chapter = state.Chapter;
     checkLoadedValues(original, before, state);
     require(image.fileSize == original.size(), "the image has the wrong length");
@@ -373,12 +378,25 @@ public:
         , m_error(random.below(2) == 0 ? ENOSPC : EIO)
     {}
 
-    std::function<void()> beforeSync;
+    // Another program's step, and the moment it comes: 0 after the check, 1 to 5 after that
+    // write (of the save or of its put-back), 6 before the sync, 7 before the read-back.
+    std::function<void()> anotherProgram;
+    int moment = 6;
 
+    bool readAt(qint64 offset, char *data, qint64 length) override
+    {
+        const bool read = SaveHandle::readAt(offset, data, length);
+        if (m_reads++ == 0)
+            act(0);
+        return read;
+    }
     bool writeAt(qint64 offset, const char *data, qint64 length, qint64 *written) override
     {
-        if (!strikes(Write))
-            return SaveHandle::writeAt(offset, data, length, written);
+        if (!strikes(Write)) {
+            const bool ok = SaveHandle::writeAt(offset, data, length, written);
+            act(++m_writes);
+            return ok;
+        }
         const qint64 partly = qMin<qint64>(m_partly, length);
         if (partly > 0 && !SaveHandle::writeAt(offset, data, partly, written))
             return false;
@@ -387,12 +405,12 @@ public:
     }
     bool sync() override
     {
-        if (beforeSync)
-            std::exchange(beforeSync, nullptr)();
+        act(6);
         return strikes(Sync) ? fail(m_error) : SaveHandle::sync();
     }
     bool readFromDiskAt(qint64 offset, char *data, qint64 length) override
     {
+        act(7);
         return strikes(ReadFromDisk) ? fail(m_error)
                                      : SaveHandle::readFromDiskAt(offset, data, length);
     }
@@ -402,7 +420,18 @@ public:
         return strikes(Close) ? fail(m_error) : closed;
     }
 
+protected:
+    // A file whose system grants no lease, so that nothing holds the other program back (with
+    // one, its writes from this very process would wait for the lease-break time).
+    bool holdOthersBack() override { return false; }
+
 private:
+    void act(int now)
+    {
+        if (now == moment && anotherProgram)
+            std::exchange(anotherProgram, nullptr)();
+    }
+
     bool strikes(int operation)
     {
         if (operation != m_operation)
@@ -417,7 +446,58 @@ private:
     qint64 m_partly;
     int m_error;
     int m_calls = 0;
+    int m_reads = 0;
+    int m_writes = 0;
 };
+
+// The blocks a save of the chapter writes, by the names a message gives them.
+struct NamedBlock
+{
+    const char *name;
+    qint64 offset;
+    qint64 length;
+};
+
+std::vector<NamedBlock> namedBlocks(int chapter)
+{
+    std::vector<NamedBlock> blocks{{"司令官", CommandersAt, 4 * CommanderSlotCount},
+                                   {"ストック艦船", StockShipsAt, 4 * StockShipSlotCount},
+                                   {"兵器技術レベル", TechLevelsAt, 4 * TechLevelCount}};
+    if (const auto funds = fundsAt(chapter))
+        blocks.push_back({"軍資金", *funds, 4});
+    return blocks;
+}
+
+// Checks that a message that says what the file holds says it truly of every block: this
+// save's values, the ones from before, neither, or cut off.
+void checkWhatTheMessageSays(const QString &message, const QByteArray &after,
+                             const QByteArray &before, const QByteArray &saved, int chapter)
+{
+    const qsizetype start = message.indexOf(QStringLiteral("今のファイルでは、"));
+    if (start < 0)
+        return;
+    QString said = message.mid(start);
+    said.truncate(said.indexOf(QStringLiteral("です。")));
+    const QString holdings[] = {QStringLiteral("この保存の値でも保存前の値でもない値"),
+                                QStringLiteral("この保存の値"), QStringLiteral("保存前の値"),
+                                QStringLiteral("ファイルが短くなったため全部は残っていない状態")};
+    for (const NamedBlock &block : namedBlocks(chapter)) {
+        const QByteArray here = after.mid(block.offset, block.length);
+        int holding = 0;
+        if (here.size() < block.length)
+            holding = 3;
+        else if (here == saved.mid(block.offset, block.length))
+            holding = 1;
+        else if (here == before.mid(block.offset, block.length))
+            holding = 2;
+        // The block's name, then (after any other names) the holding it is given.
+        const qsizetype at = said.indexOf(QString::fromUtf8(block.name));
+        require(at >= 0, "a failure message leaves a block out");
+        const qsizetype given = said.indexOf(QStringLiteral("の欄は"), at) + 3;
+        require(said.mid(given).startsWith(holdings[holding]),
+                "a failure message says a block holds what it does not");
+    }
+}
 
 void checkFailedSave(const QString &path, const QByteArray &original, Random &random)
 {
@@ -429,15 +509,35 @@ void checkFailedSave(const QString &path, const QByteArray &original, Random &ra
     const EditState edited = state;
 
     FailingFile file(random);
+    QByteArray before; // the file just before the other program acted
     QByteArray foreign;
     const bool anotherProgram = random.below(4) == 0;
     if (anotherProgram) {
-        file.beforeSync = [&] {
-            foreign = readWhole(path);
-            if (random.below(2) == 0)
+        file.moment = random.below(8);
+        file.anotherProgram = [&] {
+            before = readWhole(path);
+            foreign = before;
+            switch (random.below(4)) {
+            case 0: // a whole new save of the same chapter
+                for (qsizetype i = FullLength; i-- > 10;) {
+                    if (i != ChapterAt && i != ChapterAt + 1)
+                        foreign[i] = char(random.next());
+                }
+                break;
+            case 1: { // one field of the save
+                const auto blocks = namedBlocks(current.chapter);
+                const NamedBlock &block = blocks[std::size_t(random.below(int(blocks.size())))];
+                putInt32(foreign, block.offset + 4 * random.below(int(block.length / 4)),
+                         random.value());
+                break;
+            }
+            case 2: // cut, or made longer
                 foreign.resize(random.below(int(FullLength) + 100));
-            else
-                foreign[random.below(int(FullLength))] ^= char(1 + random.below(255)); // loaded
+                break;
+            default: // a byte the editor loaded
+                foreign[random.below(int(FullLength))] ^= char(1 + random.below(255));
+                break;
+            }
             writeWhole(path, foreign);
         };
     }
@@ -445,8 +545,21 @@ void checkFailedSave(const QString &path, const QByteArray &original, Random &ra
     require(state == edited, "a failing save changed the state");
     const QByteArray after = readWhole(path);
     if (!foreign.isNull()) {
-        if (!saved.ok())
-            require(after == foreign, "a failed save wrote over another program's data");
+        require(after.size() == foreign.size(), "a save changed the length another program left");
+        for (qsizetype offset = 0; offset < after.size(); ++offset) {
+            const bool itsOwn = offset >= before.size() || foreign[offset] != before[offset];
+            if (itsOwn || !isFieldByte(offset, current.chapter))
+                require(after[offset] == foreign[offset],
+                        "a save wrote over what another program wrote");
+        }
+        if (!saved.ok()) {
+            checkWhatTheMessageSays(saved.error, after, original,
+                                    expectedAfterSave(original, edited), current.chapter);
+            if (saved.error.contains(QStringLiteral("保存前のまま")))
+                require(after == original, "a failed save said the file was as before");
+        } else {
+            require(after == expectedAfterSave(original, edited), "a save reported whole is not");
+        }
         return;
     }
     require(after.size() == original.size(), "a failing save changed the file's length");
@@ -515,7 +628,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Random random(original);
 
     checkSignatureOutcome(path, original);
-    if (original.size() >= FullLength) {
+    if (original.size() >= FullLength && original.startsWith("TURN_TOTAL")) {
         checkAcceptedLoad(path, original, random);
         checkFailedSave(path, original, random);
     } else

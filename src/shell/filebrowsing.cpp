@@ -56,11 +56,16 @@ QString startDirectory(QString *why)
     const QString home = QDir::homePath();
     const bool atHome = QFileInfo(home).isDir() && home != QDir::rootPath();
     const QString place = atHome ? QStringLiteral("ホームフォルダー") : QStringLiteral("ルート");
-    *why = current.isEmpty()
-               ? QStringLiteral("今のフォルダーはパスが長すぎて表せないため、%1から表示します。")
-                     .arg(place)
-               : QStringLiteral("今のフォルダーは名前を正しく表せないため、%1から表示します。")
-                     .arg(place);
+    // A folder removed while the program was in it has no path either, so it is told apart first.
+    if (PlatformFile::currentDirectoryIsRemoved())
+        *why = QStringLiteral("今のフォルダーは削除されて、もう存在しないため、%1から表示します。")
+                   .arg(place);
+    else if (current.isEmpty())
+        *why = QStringLiteral("今のフォルダーはパスが長すぎて表せないため、%1から表示します。")
+                   .arg(place);
+    else
+        *why = QStringLiteral("今のフォルダーは名前を正しく表せないため、%1から表示します。")
+                   .arg(place);
     return atHome ? home : QDir::rootPath();
 }
 

@@ -13,9 +13,9 @@ namespace FileBrowsing {
 QString selectedFilePath(const QString &directory, const QString &fileName, bool namesIgnoreCase);
 
 // The directory the lists start in: the current one, when its path as text names it exactly.
-// Otherwise (a path longer than the system allows, for which Qt gives no path at all, or a name
-// that text cannot hold) the home directory, or the root when that is missing too; *why then says
-// so in one line of Japanese.
+// Otherwise (a directory removed since, a path longer than the system allows, for which Qt gives
+// no path at all, or a name that text cannot hold) the home directory, or the root when that is
+// missing too; *why then says which, in one line of Japanese.
 QString startDirectory(QString *why);
 
 // A line of the directory list: the chain from the drive's root down to the current directory

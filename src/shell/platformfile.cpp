@@ -11,10 +11,15 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
 #endif
 
 namespace PlatformFile {
@@ -142,6 +147,9 @@ constexpr qint64 SectorAlignment = 4096;
 
 } // namespace
 
+// Windows keeps no birth time that tells a file made anew from the one it replaced: within 15
+// seconds of a deletion, a file made under the same name inherits the old one's creation time
+// ("tunnelling"). The file index and the bytes tell them apart.
 std::optional<FileIdentity> identityOfPath(const QString &path)
 {
     const HANDLE handle = CreateFileW(nativePath(path).c_str(), 0,
@@ -152,6 +160,43 @@ std::optional<FileIdentity> identityOfPath(const QString &path)
     const auto identity = identityOfHandle(handle);
     CloseHandle(handle);
     return identity;
+}
+
+std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error)
+{
+    *error = 0;
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
+            *error = int(failure);
+        return std::nullopt;
+    }
+    FileSnapshot snapshot;
+    LARGE_INTEGER size;
+    const auto identity = identityOfHandle(handle);
+    bool ok = identity && GetFileSizeEx(handle, &size);
+    if (ok) {
+        snapshot.identity = *identity;
+        snapshot.size = size.QuadPart;
+        snapshot.head = QByteArray(qMin(snapshot.size, length), '\0');
+        for (qint64 done = 0; ok && done < snapshot.head.size();) {
+            OVERLAPPED position = at(done);
+            DWORD got = 0;
+            ok = ReadFile(handle, snapshot.head.data() + done, DWORD(snapshot.head.size() - done),
+                          &got, &position)
+                 && got > 0;
+            done += got;
+        }
+    }
+    if (!ok)
+        *error = int(GetLastError());
+    CloseHandle(handle);
+    if (!ok)
+        return std::nullopt;
+    return snapshot;
 }
 
 SaveHandle::~SaveHandle()
@@ -189,7 +234,18 @@ SaveHandle::Opened SaveHandle::open(const QString &path)
         m_handle = nullptr;
         return isInUseError(m_error) ? Opened::InUse : Opened::Refused;
     }
+    m_leased = holdOthersBack();
     return Opened::Yes;
+}
+
+bool SaveHandle::holdOthersBack()
+{
+    return false; // the share mode keeps every other writer out already
+}
+
+bool SaveHandle::anotherProgramWaitsToWrite() const
+{
+    return false;
 }
 
 bool SaveHandle::takeLock()
@@ -338,6 +394,11 @@ QStringList volumeRoots()
     return roots;
 }
 
+bool currentDirectoryIsRemoved()
+{
+    return false;
+}
+
 std::optional<QSet<QString>> exactNamesIn(const QString &directory)
 {
     const QDir dir(directory);
@@ -385,16 +446,59 @@ QString japaneseReason(int error)
     }
 }
 
-std::optional<FileIdentity> identityOf(const struct stat &status)
+// The file that `path` names, relative to the directory `dirfd`; with AT_EMPTY_PATH and an empty
+// path, the open file `dirfd`.
+std::optional<FileIdentity> identityAt(int dirfd, const char *path, int flags)
 {
+#if defined(Q_OS_LINUX) && defined(STATX_BTIME)
+    struct statx extended;
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &extended) == 0) {
+        const qint64 birth
+            = (extended.stx_mask & STATX_BTIME)
+                  ? qint64(extended.stx_btime.tv_sec) * 1000000000 + extended.stx_btime.tv_nsec
+                  : 0;
+        return FileIdentity{(quint64(extended.stx_dev_major) << 32) | extended.stx_dev_minor,
+                            quint64(extended.stx_ino), birth};
+    }
+    if (errno != ENOSYS)
+        return std::nullopt;
+#endif
+    struct stat status;
+    if (::fstatat(dirfd, path, &status, flags) != 0)
+        return std::nullopt;
+#if defined(Q_OS_LINUX)
+    // The same numbers as statx gives, so that identities from either compare alike.
+    return FileIdentity{(quint64(major(status.st_dev)) << 32) | minor(status.st_dev),
+                        quint64(status.st_ino)};
+#else
     return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+#endif
 }
+
+std::optional<FileIdentity> identityOfFd(int fd)
+{
+    return identityAt(fd, "", AT_EMPTY_PATH);
+}
+
+#ifdef F_SETLEASE
+// Linux tells the holder of a lease that another program opens the file with a signal: SIGIO,
+// which would end this program, unless F_SETSIG names another. SIGURG is ignored unless a program
+// asks for it, and this one never does; the save asks F_GETLEASE instead. Where something has
+// taken SIGURG after all, no lease is asked for.
+bool quietLeaseSignal(int fd)
+{
+    struct sigaction action = {};
+    if (::sigaction(SIGURG, nullptr, &action) != 0
+        || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN))
+        return false;
+    return ::fcntl(fd, F_SETSIG, SIGURG) == 0;
+}
+#endif
 
 // Whether another program has the file open for writing. Linux grants a read lease only while no
 // one has, so the question is asked before this program opens the file for writing itself; the
-// lease goes again at once. Without F_SETOWN no signal tells of a lease break, and an opener
-// waits for no more than these few instructions. Where leases are not to be had (a file of
-// another user, a file system without them) the answer is no.
+// lease goes again at once. Where leases are not to be had (a file of another user, a file system
+// without them) the answer is no.
 bool openForWritingElsewhere(const QByteArray &nativePath)
 {
 #ifdef F_SETLEASE
@@ -403,7 +507,7 @@ bool openForWritingElsewhere(const QByteArray &nativePath)
         return false;
     struct stat status;
     bool inUse = false;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && quietLeaseSignal(fd)) {
         if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
             ::fcntl(fd, F_SETLEASE, F_UNLCK);
         else
@@ -421,10 +525,46 @@ bool openForWritingElsewhere(const QByteArray &nativePath)
 
 std::optional<FileIdentity> identityOfPath(const QString &path)
 {
-    struct stat status;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (path.isEmpty())
         return std::nullopt;
-    return identityOf(status);
+    return identityAt(AT_FDCWD, QFile::encodeName(path).constData(), 0);
+}
+
+std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error)
+{
+    *error = 0;
+    // O_NONBLOCK: a FIFO put in the file's place, or a lease that another program holds, is
+    // not waited on.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            *error = errno;
+        return std::nullopt;
+    }
+    FileSnapshot snapshot;
+    struct stat status;
+    const auto identity = identityOfFd(fd);
+    bool ok = identity && ::fstat(fd, &status) == 0;
+    if (ok) {
+        snapshot.identity = *identity;
+        snapshot.size = S_ISREG(status.st_mode) ? qint64(status.st_size) : 0;
+        snapshot.head = QByteArray(qMin(snapshot.size, length), '\0');
+        for (qint64 done = 0; ok && done < snapshot.head.size();) {
+            const ssize_t got = ::pread(fd, snapshot.head.data() + done,
+                                        size_t(snapshot.head.size() - done), off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            ok = got > 0;
+            done += qMax<ssize_t>(got, 0);
+        }
+    }
+    if (!ok)
+        *error = errno;
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return snapshot;
 }
 
 SaveHandle::~SaveHandle()
@@ -465,7 +605,32 @@ SaveHandle::Opened SaveHandle::open(const QString &path)
         m_fd = -1;
         return Opened::InUse;
     }
+    m_leased = holdOthersBack();
     return Opened::Yes;
+}
+
+bool SaveHandle::holdOthersBack()
+{
+#ifdef F_SETLEASE
+    // A write lease: until this handle closes the file (or the system's lease-break time,
+    // /proc/sys/fs/lease-break-time, has passed), every other open of the file and every
+    // truncation of it waits. Linux grants it only while no one else has the file open, and
+    // only for the user's own files.
+    return quietLeaseSignal(m_fd) && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+#else
+    return false;
+#endif
+}
+
+bool SaveHandle::anotherProgramWaitsToWrite() const
+{
+#ifdef F_SETLEASE
+    // A lease being broken for a reader becomes a read lease; for a writer, none. One broken
+    // longer than the lease-break time is gone.
+    return m_leased && m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) == F_UNLCK;
+#else
+    return false;
+#endif
 }
 
 bool SaveHandle::takeLock()
@@ -476,14 +641,16 @@ bool SaveHandle::takeLock()
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(m_fd, F_OFD_SETLK, &lock) == 0)
-        return true;
-    const int error = errno;
     // A file system without locks (some network shares) leaves the file unlocked; the checks of
     // its contents still keep a save from writing over what another program wrote.
-    if (error == EAGAIN || error == EACCES)
+    if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
         return fail(EAGAIN);
 #endif
+    // On Linux and the BSDs, flock() locks are a family of their own that fcntl locks do not see,
+    // so a program holding either kind must find the file taken. (NFS emulates flock() with fcntl
+    // locks; there both of these locks have this open file as their owner and do not conflict.)
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return fail(EAGAIN);
     return true;
 }
 
@@ -547,15 +714,15 @@ bool SaveHandle::close()
 {
     const int fd = m_fd;
     m_fd = -1;
+    m_leased = false;
     return ::close(fd) == 0 || fail(errno);
 }
 
 std::optional<FileIdentity> SaveHandle::identity() const
 {
-    struct stat status;
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
+    if (m_fd < 0)
         return std::nullopt;
-    return identityOf(status);
+    return identityOfFd(m_fd);
 }
 
 bool isInUseError(int error)
@@ -584,6 +751,13 @@ QStringList volumeRoots()
     if (!table.open(QIODevice::ReadOnly))
         return {};
     return FileBrowsing::mountPointsOf(table.readAll());
+}
+
+bool currentDirectoryIsRemoved()
+{
+    // A removed directory lives on while a process is in it, with no link to it left.
+    struct stat status;
+    return ::stat(".", &status) == 0 && status.st_nlink == 0;
 }
 
 std::optional<QSet<QString>> exactNamesIn(const QString &directory)

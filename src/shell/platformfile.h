@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -10,22 +11,39 @@
 // The few file operations that differ between Windows and POSIX systems.
 namespace PlatformFile {
 
-// Which file a path or an open file is: on POSIX the device and inode numbers, on Windows the
-// volume serial number and the file index.
+// Which file a path or an open file is: on POSIX the device and inode numbers, and on Linux the
+// file's birth time where the filesystem records one (0 where not), since a file made anew after
+// another was deleted may get its inode number; on Windows the volume serial number and the file
+// index, which on NTFS carries a sequence number that changes when a file record is reused.
 struct FileIdentity
 {
     quint64 volume = 0;
     quint64 file = 0;
+    qint64 birth = 0;
     bool operator==(const FileIdentity &) const = default;
 };
 
 // The file the path names now, following links; none when it names nothing.
 std::optional<FileIdentity> identityOfPath(const QString &path);
 
+// What a path leads to: which file, how long it is and its first bytes.
+struct FileSnapshot
+{
+    FileIdentity identity;
+    qint64 size = 0;
+    QByteArray head;
+};
+
+// Opens what the path names for reading, without waiting on anything, and reads up to `length`
+// bytes from its start. None when it names nothing; `error` is then 0, and otherwise the system's
+// error code when it could not be read.
+std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error);
+
 // A save file, open for a load or a save. Every operation that fails keeps the system's error
 // code (errno on POSIX, GetLastError() on Windows), so the reason comes back with the failure.
-// While it is open the file is locked against other programs: an open-file-description lock on
-// Linux; on Windows other programs may read it but not write it, and it carries a byte-range lock.
+// While it is open the file is locked against other programs: an open-file-description lock and a
+// flock() lock on Linux; on Windows other programs may read it but not write it, and it carries a
+// byte-range lock.
 // The operations are virtual so that tests can make one of them fail as the system would.
 class SaveHandle
 {
@@ -62,6 +80,13 @@ public:
 
     std::optional<FileIdentity> identity() const;
 
+    // Whether other programs that open the file now wait until it is closed (Linux: a write lease,
+    // see the implementation). They wait for no longer than the system's lease-break time.
+    bool holdsOthersBack() const { return m_leased; }
+    // Whether another program waits to open the file for writing, or to cut it; it gets the file
+    // once this handle closes it.
+    bool anotherProgramWaitsToWrite() const;
+
     // The error code of the last failure; 0 when a read came up short.
     int error() const { return m_error; }
     // Why the last operation failed, in Japanese, with the system's own text.
@@ -69,6 +94,11 @@ public:
 
 protected:
     bool fail(int systemError);
+
+    // Asks that other programs' opens of the file wait while it is open; false where the system
+    // grants no such thing (another user's file, a network filesystem, Windows, where the share
+    // mode keeps writers out anyway). Tests hand the save a file whose system grants none.
+    virtual bool holdOthersBack();
 
 private:
     bool takeLock();
@@ -82,6 +112,7 @@ private:
     int m_fd = -1;
 #endif
     int m_error = 0;
+    bool m_leased = false;
     QString m_path;
 };
 
@@ -111,5 +142,9 @@ QStringList volumeRoots();
 
 // Whether the path, as text, names the directory that the process is in.
 bool namesCurrentDirectory(const QString &path);
+
+// Whether the directory that the process is in has been removed since it went there (POSIX lets
+// a directory go while a process is in it; Windows does not).
+bool currentDirectoryIsRemoved();
 
 } // namespace PlatformFile

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+using PlatformFile::reasonForSystemError;
 using PlatformFile::SaveHandle;
 using SaveLayout::Block;
 using SaveLayout::MinimumFileSize;
@@ -97,6 +98,14 @@ bool holdsOnly(const QByteArray &onDisk, const QByteArray &base, const QList<Blo
     return onDisk == mixed;
 }
 
+// What the medium holds: the file's length, and its bytes up to the end of the last field (fewer
+// when it is shorter); `head` is null when the file could not be read.
+struct OnDisk
+{
+    QByteArray head;
+    qint64 size = 0;
+};
+
 // One save on an open file: the check against the image, the writes, the sync and the read-back
 // from the disk, and on a failure the careful put-back of the old bytes.
 class SaveRun
@@ -133,9 +142,25 @@ public:
         return {};
     }
 
+    // Where the system holds other programs back while the file is open, one that wants to write
+    // it waits now; it gets the file as it was if the save stops here, and nothing is lost.
+    QString anotherProgramWaits()
+    {
+        if (!m_file.anotherProgramWaitsToWrite())
+            return {};
+        return problem(m_path,
+                       QStringLiteral("に保存しませんでした。ファイルには何も書き込んでいません。"
+                                      "そのプログラムが書き終えてから、ファイルを選び直して"
+                                      "読み込んでください。"),
+                       QStringLiteral("ほかのプログラムが使用しています"
+                                      "（このファイルに書き込もうとしています）"));
+    }
+
     QString write()
     {
         for (const Block &block : m_blocks) {
+            if (QString changed = checkBeforeBlock(block); !changed.isEmpty())
+                return changed;
             qint64 written = 0;
             const bool ok = m_file.writeAt(block.offset, m_updated.constData() + block.offset,
                                            block.length, &written);
@@ -153,12 +178,11 @@ public:
         if (!m_file.sync())
             return problem(m_path, QStringLiteral("の内容をディスクに確定できませんでした。"),
                            m_file.reason());
-        QByteArray onDisk;
-        const bool sameLength = readFromDisk(onDisk);
-        if (onDisk.isNull())
+        const OnDisk onDisk = readFromDisk();
+        if (onDisk.head.isNull())
             return problem(m_path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
                            m_file.reason());
-        if (!sameLength || onDisk != m_updated)
+        if (onDisk.size != m_image.fileSize || onDisk.head != m_updated)
             return problem(
                 m_path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
                 QStringLiteral("ディスクから読み返したデータが書き込んだデータと一致しません"));
@@ -172,24 +196,37 @@ public:
     // program wrote; says in which state the file is, and remembers it in the image.
     QString putBack()
     {
-        if (m_touched.isEmpty())
+        if (m_touched.isEmpty() && !m_anotherProgramWrote)
             return settled(
                 QStringLiteral("ファイルには何も書き込んでいないので、保存前のままです。"));
 
-        QByteArray onDisk;
-        if (!readFromDisk(onDisk)) {
-            if (onDisk.isNull())
-                return unsettled(QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
-            return anotherProgramWrote(onDisk);
-        }
-        if (!holdsOnly(onDisk, m_before, m_touched, m_updated))
-            return anotherProgramWrote(onDisk);
+        OnDisk disk = readFromDisk();
+        if (disk.head.isNull())
+            return unsettled(QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
+        if (m_anotherProgramWrote || disk.size != m_image.fileSize
+            || !holdsOnly(disk.head, m_before, m_touched, m_updated))
+            return anotherProgramWrote(disk);
+        const QByteArray &onDisk = disk.head;
 
         bool putBack = true;
         bool wrote = false;
         for (const Block &block : std::as_const(m_touched)) {
             if (sameBytesIn(onDisk, m_before, block))
                 continue; // nothing of this save is left in it
+            // Another program may write, or cut the file, between these writes too.
+            const Found found = lookBeforeWriting(block, onDisk);
+            if (found == Found::Unreadable) {
+                putBack = false;
+                break;
+            }
+            if (found == Found::Changed) {
+                m_anotherProgramWrote = true;
+                disk = readFromDisk();
+                if (disk.head.isNull())
+                    return unsettled(
+                        QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
+                return anotherProgramWrote(disk);
+            }
             qint64 written = 0;
             wrote = true;
             putBack = m_file.writeAt(block.offset, m_before.constData() + block.offset,
@@ -199,7 +236,8 @@ public:
         if (!wrote)
             return settled(QStringLiteral("書き込んだ値はディスクに残っていないので、"
                                           "ファイルは保存前のままです。"));
-        if (putBack && m_file.sync() && readFromDisk(onDisk) && onDisk == m_before)
+        if (putBack && m_file.sync() && (disk = readFromDisk()).size == m_image.fileSize
+            && disk.head == m_before)
             return settled(QStringLiteral("書き込んだ部分を元の値に戻したので、"
                                           "ファイルは保存前のままです。"));
         return unsettled(QStringLiteral("元の値に戻せたか確かめられませんでした。"));
@@ -220,6 +258,43 @@ public:
         m_image.attempted.clear();
     }
 
+    // Another program may have renamed a file over the save, or moved it away, while it was
+    // open, or deleted it and made a new one after the close: then the edits went into a file
+    // that no name leads to any more. A new file may get the old one's number, and not every
+    // system records when a file was made, so the bytes that the path leads to decide.
+    QString checkThePathLeadsToTheSave(const std::optional<PlatformFile::FileIdentity> &written)
+    {
+        int error = 0;
+        const auto named = PlatformFile::snapshotOfPath(m_path, MinimumFileSize, &error);
+        if (!named && error != 0)
+            return problem(m_path, QStringLiteral("に保存した内容を確認できませんでした。"),
+                           reasonForSystemError(error))
+                   + closeFailed();
+        const QString absent = QStringLiteral("編集した内容は、今この名前のファイルには"
+                                              "入っていません。");
+        QString what;
+        if (!named)
+            what = QStringLiteral("は保存中か保存の直後に、ほかのプログラムによって"
+                                  "移動されたか削除されました。")
+                   + absent;
+        else if (written && named->identity != *written)
+            what = QStringLiteral("は保存中か保存の直後に、ほかのプログラムによって"
+                                  "別のファイルに置き換えられました。")
+                   + absent;
+        else if (named->size != m_image.fileSize || named->head != m_updated)
+            what = QStringLiteral("は保存の直後に、ほかのプログラムによって別のファイルに"
+                                  "置き換えられたか、書き換えられました。今この名前のファイルの"
+                                  "中身は、この保存で書き込んだものと違います。");
+        if (what.isEmpty()) {
+            succeeded();
+            return {};
+        }
+        lostTheFile();
+        return QStringLiteral("%1 %2ファイルを選び直して読み込み、内容を確かめてから、"
+                              "もう一度編集して保存してください。")
+            .arg(displayName(m_path), what);
+    }
+
     // Where the close failed, whatever reached the disk is either the old or the new bytes.
     QString closeFailed()
     {
@@ -229,19 +304,51 @@ public:
     }
 
 private:
-    // The whole head as the medium holds it; false with `bytes` null when it cannot be read, and
-    // with the bytes that could be read when the file has another length now.
-    bool readFromDisk(QByteArray &bytes)
+    enum class Found { AsExpected, Changed, Unreadable };
+
+    // Whether the file still has its length and holds `expected` (laid out like the head) in the
+    // block: so that no write makes the file longer or goes over what another program wrote.
+    Found lookBeforeWriting(const Block &block, const QByteArray &expected)
     {
-        bytes = QByteArray();
         qint64 size = 0;
         if (!m_file.size(&size))
-            return false;
-        QByteArray read(qMin(size, MinimumFileSize), '\0');
-        if (!m_file.readFromDiskAt(0, read.data(), read.size()))
-            return false;
-        bytes = read;
-        return size == m_image.fileSize;
+            return Found::Unreadable;
+        if (size != m_image.fileSize)
+            return Found::Changed;
+        QByteArray onDisk(block.length, '\0');
+        if (!m_file.readAt(block.offset, onDisk.data(), block.length))
+            return m_file.error() == 0 ? Found::Changed : Found::Unreadable;
+        return onDisk == QByteArrayView(expected).sliced(block.offset, block.length)
+                   ? Found::AsExpected
+                   : Found::Changed;
+    }
+
+    // Another program may have written since the check.
+    QString checkBeforeBlock(const Block &block)
+    {
+        switch (lookBeforeWriting(block, m_before)) {
+        case Found::AsExpected:
+            return {};
+        case Found::Unreadable:
+            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+        case Found::Changed:
+            break;
+        }
+        m_anotherProgramWrote = true;
+        return problem(m_path, QStringLiteral("への保存を途中でやめました。"),
+                       QStringLiteral("ほかのプログラムがこのファイルを書き換えました"));
+    }
+
+    // The head as the medium holds it, and the length.
+    OnDisk readFromDisk()
+    {
+        OnDisk disk;
+        if (!m_file.size(&disk.size))
+            return disk;
+        QByteArray read(qMin(disk.size, MinimumFileSize), '\0');
+        if (m_file.readFromDiskAt(0, read.data(), read.size()))
+            disk.head = read;
+        return disk;
     }
 
     QString settled(const QString &state)
@@ -266,26 +373,49 @@ private:
             .arg(why, names.join(u'、'));
     }
 
-    QString anotherProgramWrote(const QByteArray &onDisk)
+    QString anotherProgramWrote(const OnDisk &onDisk)
     {
         m_image.head = m_before;
         m_image.unsettled = m_touched;
         m_image.attempted = m_updated;
-        QStringList ours;
-        for (const Block &block : std::as_const(m_touched)) {
-            if (sameBytesIn(onDisk, m_updated, block) && !sameBytesIn(m_before, m_updated, block))
-                ours.append(blockName(block));
-        }
-        const QString state = ours.isEmpty()
-                                  ? QStringLiteral("今のファイルは、そのプログラムが書いたままで、"
-                                                   "この保存で書き込んだ値は残っていません。")
-                                  : QStringLiteral("今のファイルは、そのプログラムが書いた内容に、"
-                                                   "この保存で書き込んだ%1の値が残っています。")
-                                        .arg(ours.join(u'、'));
         return QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。"
                               "その内容を消さないよう、それ以上は何も書き込んでいません。%1"
                               "ファイルを選び直して読み込み、内容を確かめてください。")
-            .arg(state);
+            .arg(whatTheFileHolds(onDisk));
+    }
+
+    // Block by block, whose values the file holds now: this save's (first, so that they are
+    // never called absent when they are there), the ones from before the save, or neither.
+    QString whatTheFileHolds(const OnDisk &onDisk) const
+    {
+        QString text = QStringLiteral("今のファイルでは、");
+        if (onDisk.size != m_image.fileSize)
+            text = QStringLiteral("今のファイルの長さは、保存前の %1 バイトから %2 バイトに"
+                                  "変わっています。")
+                       .arg(m_image.fileSize)
+                       .arg(onDisk.size)
+                   + text;
+        QStringList ours, old, neither, cut;
+        for (const Block &block : m_blocks) {
+            if (block.offset + block.length > onDisk.head.size())
+                cut.append(blockName(block));
+            else if (sameBytesIn(onDisk.head, m_updated, block))
+                ours.append(blockName(block));
+            else if (sameBytesIn(onDisk.head, m_before, block))
+                old.append(blockName(block));
+            else
+                neither.append(blockName(block));
+        }
+        QStringList parts;
+        const auto add = [&parts](const QStringList &names, const QString &holds) {
+            if (!names.isEmpty())
+                parts.append(QStringLiteral("%1の欄%2").arg(names.join(u'、'), holds));
+        };
+        add(ours, QStringLiteral("はこの保存の値"));
+        add(old, QStringLiteral("は保存前の値"));
+        add(neither, QStringLiteral("はこの保存の値でも保存前の値でもない値"));
+        add(cut, QStringLiteral("はファイルが短くなったため全部は残っていない状態"));
+        return text + parts.join(u'、') + QStringLiteral("です。");
     }
 
     SaveHandle &m_file;
@@ -296,6 +426,7 @@ private:
     QList<Block> m_touched;
     QByteArray m_before;
     QByteArray m_updated;
+    bool m_anotherProgramWrote = false;
 };
 
 } // namespace
@@ -349,6 +480,14 @@ FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
         return {problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
     if (!file.close())
         return {problem(path, QStringLiteral("を正しく閉じられませんでした。"), file.reason())};
+    // The file was a save when it was chosen; another program may have written something else
+    // into it since. Only the bytes read here count.
+    if (!SaveLayout::hasSignature(loaded.head))
+        return {
+            QStringLiteral("%1 は選んだ後にほかのプログラムによって書き換えられ、"
+                           "タルヴェロのセーブデータではなくなりました。"
+                           "編集できないので読み込みません（ファイルには何も書き込んでいません）。")
+                .arg(displayName(path))};
 
     EditState fields = state;
     SaveLayout::readFields(loaded.head, fields);
@@ -371,9 +510,12 @@ FileResult storeSave(SaveHandle &file, const QString &path, const EditState &sta
     const auto written = file.identity();
 
     SaveRun save(file, path, state, image);
-    if (QString error = save.checkUnchanged(); !error.isEmpty()) {
+    QString refusal = save.checkUnchanged();
+    if (refusal.isEmpty())
+        refusal = save.anotherProgramWaits();
+    if (!refusal.isEmpty()) {
         file.close();
-        return {error};
+        return {refusal};
     }
     QString failure = save.write();
     if (failure.isEmpty())
@@ -387,19 +529,5 @@ FileResult storeSave(SaveHandle &file, const QString &path, const EditState &sta
     if (!file.close())
         return {problem(path, QStringLiteral("を正しく閉じられませんでした。"), file.reason())
                 + save.closeFailed()};
-
-    // Another program may have renamed a file over the save, or moved it away, while it was open:
-    // then the edits went into a file that no name leads to any more.
-    const auto named = PlatformFile::identityOfPath(path);
-    if (written && named != written) {
-        save.lostTheFile();
-        return {QStringLiteral("%1 は保存中にほかのプログラムによって%2。"
-                               "編集した内容は、今この名前のファイルには入っていません。"
-                               "ファイルを選び直して読み込み、もう一度編集して保存してください。")
-                    .arg(displayName(path), named
-                                                ? QStringLiteral("別のファイルに置き換えられました")
-                                                : QStringLiteral("移動されたか削除されました"))};
-    }
-    save.succeeded();
-    return {};
+    return {save.checkThePathLeadsToTheSave(written)};
 }

@@ -44,7 +44,8 @@ struct SignatureCheck
 // not a regular file, is simply not a save.
 SignatureCheck checkSignature(const QString &path);
 
-// Reads every field into the state. On failure the state and the image are left as they were.
+// Reads every field into the state. A file that no longer carries the signature is refused, as is
+// one too short to hold every field. On failure the state and the image are left as they were.
 FileResult loadSave(const QString &path, EditState &state, SaveImage &image);
 
 // Writes the edited fields back in place, if the file is still as `image` describes it, then

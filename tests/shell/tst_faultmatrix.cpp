@@ -19,10 +19,6 @@
 #include <cerrno>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#endif
-
 using namespace Fixtures;
 
 // Every way a save can go wrong, through the real windows and real files: the user is told what
@@ -217,7 +213,7 @@ void changeOnDisk(Change change, const QString &path, const QByteArray &original
         break;
     case Change::Locked:
 #ifdef Q_OS_LINUX
-        interference.locker.emplace(path, F_OFD_SETLK);
+        interference.locker.emplace(path, LockingProcess::Hold::OpenFileLock);
         QVERIFY(interference.locker->holdsLock());
 #endif
         break;

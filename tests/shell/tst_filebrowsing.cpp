@@ -13,7 +13,7 @@ using namespace FileBrowsing;
 namespace {
 
 // Where the program is started.
-enum class Current { Ordinary, PastPathLimit, InvalidName };
+enum class Current { Ordinary, PastPathLimit, InvalidName, Removed };
 
 } // namespace
 
@@ -177,10 +177,16 @@ void tst_FileBrowsing::unreadableDirectoryIsReported()
 void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
 {
     QTest::addColumn<Current>("current");
-    QTest::newRow("an ordinary directory") << Current::Ordinary;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an ordinary directory") << Current::Ordinary << QString();
 #ifndef Q_OS_WIN
-    QTest::newRow("a path longer than the system allows") << Current::PastPathLimit;
-    QTest::newRow("a name that is not valid UTF-8") << Current::InvalidName;
+    QTest::newRow("a path longer than the system allows")
+        << Current::PastPathLimit << QStringLiteral("パスが長すぎて表せない");
+    QTest::newRow("a name that is not valid UTF-8")
+        << Current::InvalidName << QStringLiteral("名前を正しく表せない");
+    // Windows lets no one remove a folder that a program is in.
+    QTest::newRow("a directory removed since")
+        << Current::Removed << QStringLiteral("削除されて、もう存在しない");
 #endif
 }
 
@@ -189,6 +195,7 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory_data()
 void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
 {
     QFETCH(Current, current);
+    QFETCH(QString, reason);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     root.setAutoRemove(false);
@@ -209,6 +216,11 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
     case Current::InvalidName:
         entered = Fixtures::enterDirectoryWithInvalidName(root.path());
         break;
+    case Current::Removed: {
+        const QString gone = root.filePath(QStringLiteral("gone"));
+        entered = QDir().mkdir(gone) && QDir::setCurrent(gone) && QDir().rmdir(gone);
+        break;
+    }
     }
     const QString qtSays = QDir::currentPath();
     QString why;
@@ -223,12 +235,13 @@ void tst_FileBrowsing::startsWhereThePathNamesTheDirectory()
         QVERIFY(why.isEmpty());
         return;
     }
-    if (current == Current::PastPathLimit)
+    if (current == Current::PastPathLimit || current == Current::Removed)
         QCOMPARE(qtSays, QString()); // the fault: Qt knows no path for it
     else
         QCOMPARE(qtSays, root.path() + QStringLiteral("/\uFFFD")); // names the other directory
     QCOMPARE(start, home);
     QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
     QVERIFY(!why.contains(u'\n'));
 }
 

@@ -1,5 +1,6 @@
 #include "failingsavehandle.h"
 #include "failonwarning.h"
+#include "platformfile.h"
 #include "samplesaves.h"
 #include "savefile.h"
 #include "savefixtures.h"
@@ -8,13 +9,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
 
 #ifdef Q_OS_LINUX
+#include <QThread>
+
+#include <cstring>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -42,6 +49,13 @@ enum class Meanwhile { Nothing, OldCommanders, ThirdValue, Opaque, Longer };
 // What the game writes into the file while the editor syncs its save.
 enum class GameWrites { OtherChapter, Nothing, CutAfterTheCommanders, OneByte };
 
+// What the game does to the file at one moment of a save: writes a whole new save in place,
+// writes the technology levels alone, or cuts the file to 20 000 bytes.
+enum class GameActs { NewSave, TechLevels, CutShort };
+
+// What becomes of the save's path right after the close.
+enum class AfterClose { MadeAnew, WrittenInto, MovedAway };
+
 // A chapter 0 save on the disk, loaded, with every block that a save writes edited in memory.
 struct EditedSave
 {
@@ -60,6 +74,9 @@ Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Meanwhile)
 Q_DECLARE_METATYPE(GameWrites)
+Q_DECLARE_METATYPE(GameActs)
+Q_DECLARE_METATYPE(AfterClose)
+Q_DECLARE_METATYPE(FailingSaveHandle::Moment)
 Q_DECLARE_METATYPE(SignatureOutcome)
 
 class tst_SaveFile : public QObject
@@ -80,6 +97,8 @@ private slots:
 
     void loadRefusesWhatItCannotUse_data();
     void loadRefusesWhatItCannotUse();
+    void loadRefusesAFileNoLongerASave_data();
+    void loadRefusesAFileNoLongerASave();
 
     void saveRefusesFileChangedSinceLoad_data();
     void saveRefusesFileChangedSinceLoad();
@@ -92,6 +111,12 @@ private slots:
     void putBackNeverWritesOverAnotherProgram();
     void fileReplacedDuringTheSave_data();
     void fileReplacedDuringTheSave();
+    void pathChangedRightAfterTheClose_data();
+    void pathChangedRightAfterTheClose();
+    void anotherProgramActsDuringTheSave_data();
+    void anotherProgramActsDuringTheSave();
+    void anotherProgramOpeningTheFileWaitsForTheSave_data();
+    void anotherProgramOpeningTheFileWaitsForTheSave();
     void fileLockedByAnotherProgram_data();
     void fileLockedByAnotherProgram();
 
@@ -347,6 +372,43 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
     QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
     QCOMPARE(state, before);
     QCOMPARE(image, imageBefore);
+}
+
+void tst_SaveFile::loadRefusesAFileNoLongerASave_data()
+{
+    QTest::addColumn<QByteArray>("swapped");
+    const qsizetype length = SampleSaves::makeSave(0).size();
+    QTest::newRow("zeros of the same length") << QByteArray(length, '\0');
+    QTest::newRow("a ZIP archive of the same length")
+        << QByteArray("PK\x03\x04\x14\x00\x00\x00").leftJustified(length, 'z');
+    QByteArray lowerCase = SampleSaves::makeSave(0);
+    lowerCase.replace(SaveFormat::SignatureOffset, SaveFormat::SignatureLength, "turn_total");
+    QTest::newRow("the signature in lower case") << lowerCase;
+}
+
+// Another program writes something else into the save between the check at "ＯＫ！" and the
+// load: the load goes by the bytes it reads, and nothing is edited.
+void tst_SaveFile::loadRefusesAFileNoLongerASave()
+{
+    QFETCH(QByteArray, swapped);
+    const QString path = writeSave(QStringLiteral("game.sav"), SampleSaves::makeSave(0));
+    QCOMPARE(checkSignature(path).outcome, SignatureOutcome::Save);
+    QVERIFY(writeFile(path, swapped));
+
+    EditState state;
+    state.Funds = 4242;
+    const EditState before = state;
+    SaveImage image;
+    const FileResult loaded = loadSave(path, state, image);
+    QVERIFY(!loaded.ok());
+    QVERIFY2(loaded.error.contains(QStringLiteral("セーブデータではなくなりました")),
+             qPrintable(loaded.error));
+    QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
+    QCOMPARE(state, before);
+    QCOMPARE(image, SaveImage());
+    // Nor can a save write into it.
+    QVERIFY(!storeSave(path, state, image).ok());
+    QCOMPARE(readFile(path), swapped);
 }
 
 void tst_SaveFile::saveRefusesFileChangedSinceLoad_data()
@@ -617,16 +679,23 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram_data()
     QTest::addColumn<bool>("syncFails");
     QTest::addColumn<QString>("state");
 
-    const QString none = QStringLiteral("この保存で書き込んだ値は残っていません");
+    const QString gone = QStringLiteral("司令官、ストック艦船、兵器技術レベル、軍資金の欄は"
+                                        "ファイルが短くなったため全部は残っていない");
     QTest::newRow("a new save of another chapter and length")
-        << GameWrites::OtherChapter << false << none;
-    QTest::newRow("the same, and the sync fails") << GameWrites::OtherChapter << true << none;
-    QTest::newRow("emptied") << GameWrites::Nothing << false << none;
+        << GameWrites::OtherChapter << false
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値でも保存前の値でもない";
+    QTest::newRow("the same, and the sync fails")
+        << GameWrites::OtherChapter << true
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値でも保存前の値でもない";
+    QTest::newRow("emptied") << GameWrites::Nothing << false
+                             << "0 バイトに変わっています。今のファイルでは、" + gone;
     QTest::newRow("cut short after the commanders")
-        << GameWrites::CutAfterTheCommanders << true << "司令官、軍資金の値が残っています";
+        << GameWrites::CutAfterTheCommanders << true
+        << "司令官、軍資金の欄はこの保存の値、ストック艦船、兵器技術レベルの欄はファイルが短く"
+           "なったため全部は残っていない";
     QTest::newRow("one byte of its own, the edits kept")
         << GameWrites::OneByte << false
-        << "司令官、ストック艦船、兵器技術レベル、軍資金の値が残っています";
+        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値です";
 }
 
 // The game writes the file while the editor saves it: the editor sees it, writes nothing more,
@@ -642,6 +711,7 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
 
     QByteArray written;
     FailingSaveHandle file(syncFails ? Operation::Sync : Operation::None, 1, mediumError());
+    file.leaseGranted = false; // as for another user's file: nothing holds the game back
     file.beforeSync = [&] {
         if (!written.isNull())
             return;
@@ -746,6 +816,364 @@ void tst_SaveFile::fileReplacedDuringTheSave()
 
 namespace {
 
+// Deletes the file and makes a new one under its name with `bytes`. On Linux it tries, through
+// spare files, to give the new file the old one's inode number, as ext4 often does by itself;
+// true when that happened.
+bool makeAnew(const QString &path, const QByteArray &bytes)
+{
+    const auto old = PlatformFile::identityOfPath(path);
+    if (!QFile::remove(path))
+        return false;
+    QStringList spares;
+    bool reused = false;
+    for (int i = 0; i < 20 && !reused; ++i) {
+        const QString spare = path + QStringLiteral(".%1").arg(i);
+        writeFile(spare, bytes);
+        const auto made = PlatformFile::identityOfPath(spare);
+        reused = old && made && made->volume == old->volume && made->file == old->file;
+        if (reused)
+            QFile::rename(spare, path);
+        else
+            spares.append(spare);
+    }
+    if (!reused)
+        QFile::rename(spares.takeFirst(), path);
+    for (const QString &spare : std::as_const(spares))
+        QFile::remove(spare);
+    return reused;
+}
+
+} // namespace
+
+void tst_SaveFile::pathChangedRightAfterTheClose_data()
+{
+    QTest::addColumn<AfterClose>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deleted and made anew with the game's save")
+        << AfterClose::MadeAnew << "置き換えられ";
+    QTest::newRow("a field written into it") << AfterClose::WrittenInto << "書き換えられました";
+    QTest::newRow("moved away") << AfterClose::MovedAway << "移動されたか削除されました";
+}
+
+// Between the close and the check of what the path leads to, the game deletes the save and
+// writes a new one (which on ext4 often gets the old inode number), writes into it, or moves it:
+// the editor does not call that a complete save, and a retry does not write over the new file.
+void tst_SaveFile::pathChangedRightAfterTheClose()
+{
+    QFETCH(AfterClose, change);
+    QFETCH(QString, message);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
+    QByteArray game = SampleSaves::makeSave(0, 77);
+    if (change == AfterClose::WrittenInto) {
+        game = savedBytes(original, edits);
+        putInt32(game, SaveFormat::TechLevels.at(0), 3);
+    }
+
+    FailingSaveHandle file;
+    bool reused = false;
+    file.meanwhile = [&](FailingSaveHandle::Moment moment, int) {
+        if (moment != FailingSaveHandle::Moment::Closed)
+            return;
+        switch (change) {
+        case AfterClose::MadeAnew:
+            reused = makeAnew(path, game);
+            break;
+        case AfterClose::WrittenInto:
+            QVERIFY(writeFile(path, game));
+            break;
+        case AfterClose::MovedAway:
+            QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+            break;
+        }
+    };
+    const FileResult saved = storeSave(file, path, edits, image);
+    if (change == AfterClose::MadeAnew)
+        qInfo("the new file %s the old one's number", reused ? "got" : "did not get");
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error.contains(message), qPrintable(saved.error));
+    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
+    if (change == AfterClose::MovedAway) {
+        QCOMPARE(readFile(path + QStringLiteral(".moved")), savedBytes(original, edits));
+        return;
+    }
+    QCOMPARE(readFile(path), game);
+    QVERIFY(!storeSave(path, edits, image).ok());
+    QCOMPARE(readFile(path), game);
+}
+
+namespace {
+
+// Which of its values each block of a save holds, as a failure message names them.
+const QStringList holdings{QStringLiteral("この保存の値でも保存前の値でもない値"),
+                           QStringLiteral("この保存の値"), QStringLiteral("保存前の値"),
+                           QStringLiteral("ファイルが短くなったため全部は残っていない状態")};
+
+// The holding the message gives each block, by the block's name.
+QMap<QString, QString> holdingsInMessage(const QString &message)
+{
+    QMap<QString, QString> said;
+    const qsizetype start = message.indexOf(QStringLiteral("今のファイルでは、"));
+    if (start < 0)
+        return said;
+    QString rest = message.mid(start + 9);
+    rest.truncate(rest.indexOf(QStringLiteral("です。")));
+    while (!rest.isEmpty()) {
+        const qsizetype names = rest.indexOf(QStringLiteral("の欄は"));
+        if (names < 0)
+            break;
+        const QStringList blocks = rest.left(names).split(u'、');
+        rest = rest.mid(names + 3);
+        for (const QString &holding : holdings) {
+            if (rest.startsWith(holding)) {
+                for (const QString &block : blocks)
+                    said.insert(block, holding);
+                rest = rest.mid(holding.size() + 1); // and the comma
+                break;
+            }
+        }
+    }
+    return said;
+}
+
+// The holding of each block in `bytes`, against the values from before the save and its own.
+QMap<QString, QString> holdingsOf(const QByteArray &bytes, const QByteArray &before,
+                                  const QByteArray &saved)
+{
+    struct Field
+    {
+        const char *name;
+        qint64 offset;
+        qint64 length;
+    };
+    const Field fields[] = {
+        {"司令官", SaveFormat::Commanders.offset, SaveFormat::Commanders.end()},
+        {"ストック艦船", SaveFormat::StockShips.offset, SaveFormat::StockShips.end()},
+        {"兵器技術レベル", SaveFormat::TechLevels.offset, SaveFormat::TechLevels.end()},
+        {"軍資金", *SaveFormat::fundsOffset(0), *SaveFormat::fundsOffset(0) + 4},
+    };
+    QMap<QString, QString> holds;
+    for (const Field &field : fields) {
+        const qint64 length = field.length - field.offset;
+        const QByteArray here = bytes.mid(field.offset, length);
+        const QString name = QString::fromUtf8(field.name);
+        if (here.size() < length)
+            holds.insert(name, holdings[3]);
+        else if (here == saved.mid(field.offset, length))
+            holds.insert(name, holdings[1]);
+        else if (here == before.mid(field.offset, length))
+            holds.insert(name, holdings[2]);
+        else
+            holds.insert(name, holdings[0]);
+    }
+    return holds;
+}
+
+} // namespace
+
+void tst_SaveFile::anotherProgramActsDuringTheSave_data()
+{
+    using Moment = FailingSaveHandle::Moment;
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<GameActs>("game");
+    const struct
+    {
+        const char *name;
+        Moment moment;
+        int nth;
+    } moments[] = {
+        {"before the check", Moment::Opened, 1},
+        {"before the first write", Moment::Read, 1},
+        {"after the commanders", Moment::Written, 1},
+        {"after the stock ships", Moment::Written, 2},
+        {"after the technology levels", Moment::Written, 3},
+        {"after the last block", Moment::Written, 4},
+        {"before the read-back", Moment::ReadingBack, 1},
+        {"after the close", Moment::Closed, 1},
+    };
+    const struct
+    {
+        const char *name;
+        GameActs act;
+    } acts[] = {{"a whole new save", GameActs::NewSave},
+                {"the technology levels", GameActs::TechLevels},
+                {"cut to 20000 bytes", GameActs::CutShort}};
+    for (const auto &moment : moments) {
+        for (const auto &act : acts)
+            QTest::addRow("%s, %s", moment.name, act.name)
+                << moment.moment << moment.nth << act.act;
+    }
+}
+
+// Where nothing holds the game back while the editor saves (another user's file, a network
+// filesystem), the game may write at any moment of the save. Whatever it wrote stays as it wrote
+// it, the editor never changes the length, no success is reported, and the message says truly,
+// block by block, what the file holds.
+void tst_SaveFile::anotherProgramActsDuringTheSave()
+{
+    using Moment = FailingSaveHandle::Moment;
+    QFETCH(Moment, moment);
+    QFETCH(int, nth);
+    QFETCH(GameActs, game);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
+    const QByteArray saved = savedBytes(original, edits);
+
+    QByteArray before; // the file just before the game acted
+    QByteArray written;
+    FailingSaveHandle file;
+    file.leaseGranted = false;
+    file.meanwhile = [&](Moment now, int count) {
+        if (now != moment || count != nth || !before.isNull())
+            return;
+        before = readFile(path);
+        switch (game) {
+        case GameActs::NewSave:
+            written = SampleSaves::makeSave(0, 99);
+            break;
+        case GameActs::TechLevels:
+            written = before;
+            for (int i = 0; i < SaveFormat::TechLevels.count; ++i)
+                putInt32(written, SaveFormat::TechLevels.at(i), 7);
+            break;
+        case GameActs::CutShort:
+            written = before.left(20000);
+            break;
+        }
+        if (!writeFile(path, written))
+            written = QByteArray(); // Windows lets no one write the file while the editor has it
+    };
+    const FileResult result = storeSave(file, path, edits, image);
+    QVERIFY(!before.isNull());
+    const QByteArray after = readFile(path);
+    if (written.isNull()) {
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(after, saved);
+        return;
+    }
+
+    QVERIFY(!result.ok());
+    QCOMPARE(after.size(), written.size());
+    const std::set<qint64> fields = SaveFormat::writtenOffsets(0);
+    for (qint64 offset = 0; offset < after.size(); ++offset) {
+        if ((offset >= before.size() || written[offset] != before[offset]) || !fields.count(offset))
+            QVERIFY2(after[offset] == written[offset],
+                     qPrintable(QStringLiteral("byte %1 is not as the game wrote it").arg(offset)));
+    }
+    QVERIFY(!result.error.contains(QStringLiteral("保存前のまま")));
+    if (moment == Moment::Opened) {
+        QVERIFY2(result.error.contains(QStringLiteral("変更されています")),
+                 qPrintable(result.error));
+    } else if (moment == Moment::Closed) {
+        QVERIFY2(result.error.contains(QStringLiteral("置き換えられ")), qPrintable(result.error));
+    } else {
+        QVERIFY2(result.error.contains(
+                     QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
+                 qPrintable(result.error));
+        QCOMPARE(holdingsInMessage(result.error), holdingsOf(after, original, saved));
+        QCOMPARE(result.error.contains(QStringLiteral("バイトに変わっています")),
+                 after.size() != original.size());
+    }
+    // A retry writes nothing over what the game left.
+    QVERIFY(!storeSave(path, edits, image).ok());
+    QCOMPARE(readFile(path), after);
+}
+
+void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave_data()
+{
+    using Moment = FailingSaveHandle::Moment;
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<bool>("saveGoesOn");
+    QTest::newRow("before the first write: the save stops") << Moment::Read << 1 << false;
+    QTest::newRow("between the blocks: the save finishes") << Moment::Written << 2 << true;
+    QTest::newRow("before the read-back: the save finishes") << Moment::ReadingBack << 1 << true;
+}
+
+// Where Linux grants the editor a lease on its own file, another process that opens the file
+// during the save waits until the save is over; the signal that tells the editor of it neither
+// ends nor disturbs the editor. Once its open returns, the other process finds the file as the
+// save left it (complete, or untouched where the save stopped before its first write), and what
+// it writes then stays.
+void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("leases are Linux's own");
+#else
+    using Moment = FailingSaveHandle::Moment;
+    QFETCH(Moment, moment);
+    QFETCH(int, nth);
+    QFETCH(bool, saveGoesOn);
+    auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
+    QVERIFY(ready);
+    {
+        // Whether this system grants leases at all: a read lease on the save, asked for here.
+        const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        const bool granted = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+        ::close(probe);
+        if (!granted)
+            QSKIP("the system grants no lease here (/proc/sys/fs/leases-enable)");
+    }
+    const QByteArray saved = savedBytes(original, edits);
+    const QByteArray expected = saveGoesOn ? saved : original;
+    QByteArray found(expected.size(), '\0');
+    char *into = found.data(); // allocated before the fork
+    const QByteArray name = QFile::encodeName(path);
+    constexpr qint64 gameOffset = 20000;
+    const QByteArray gameBytes("GAME");
+
+    FailingSaveHandle file;
+    pid_t child = -1;
+    int status = -1;
+    bool leased = true;
+    bool waited = false;
+    file.meanwhile = [&](Moment now, int count) {
+        if (now == moment && count == nth && child < 0) {
+            leased = file.holdsOthersBack();
+            if (!leased)
+                return;
+            child = ::fork();
+            if (child == 0) { // only async-signal-safe calls from here on
+                // Its copy of the editor's open file would keep the lease alive.
+                ::close_range(3, ~0U, 0);
+                const int fd = ::open(name.constData(), O_RDWR); // waits for the save
+                const bool asLeft
+                    = fd >= 0 && ::pread(fd, into, size_t(expected.size()), 0) == expected.size()
+                      && std::memcmp(into, expected.constData(), expected.size()) == 0;
+                const bool wrote = fd >= 0
+                                   && ::pwrite(fd, gameBytes.constData(), 4, gameOffset) == 4
+                                   && ::fsync(fd) == 0;
+                ::_exit(asLeft && wrote ? 0 : 1);
+            }
+            // The other process waits in its open; the lease says so.
+            for (int i = 0; i < 5000 && !waited; ++i) {
+                waited = file.anotherProgramWaitsToWrite();
+                if (!waited)
+                    QThread::msleep(1);
+            }
+        }
+        if (now == Moment::Closed && child > 0)
+            ::waitpid(child, &status, 0);
+    };
+    const FileResult result = storeSave(file, path, edits, image);
+    QVERIFY2(leased, "the save holds no lease on its own file");
+    QVERIFY(child > 0);
+    QVERIFY(waited);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+             "the other process did not find the file as the save left it, or could not write");
+    QByteArray after = expected;
+    after.replace(gameOffset, 4, gameBytes);
+    QCOMPARE(readFile(path), after);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(saveGoesOn ? QStringLiteral("書き換えられました")
+                                              : QStringLiteral("書き込もうとしています")),
+             qPrintable(result.error));
+#endif
+}
+
+namespace {
+
 #ifdef Q_OS_WIN
 enum { OpenForWriting, OpenWithLock };
 
@@ -754,7 +1182,7 @@ enum { OpenForWriting, OpenWithLock };
 class OtherProgram
 {
 public:
-    OtherProgram(const QString &path, int kind)
+    OtherProgram(const QString &path, int kind, bool)
     {
         m_handle
             = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
@@ -778,7 +1206,13 @@ private:
     bool m_holds = false;
 };
 #else
-using OtherProgram = LockingProcess;
+class OtherProgram : public LockingProcess
+{
+public:
+    OtherProgram(const QString &path, int hold, bool readOnly)
+        : LockingProcess(path, Hold(hold), readOnly)
+    {}
+};
 #endif
 
 } // namespace
@@ -786,14 +1220,20 @@ using OtherProgram = LockingProcess;
 void tst_SaveFile::fileLockedByAnotherProgram_data()
 {
     QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("readOnly");
 #ifdef Q_OS_LINUX
-    QTest::newRow("an open-file lock") << int(F_OFD_SETLK);
-    QTest::newRow("a record lock") << int(F_SETLK);
-    QTest::newRow("open for writing, without a lock") << 0;
+    using Hold = LockingProcess::Hold;
+    QTest::newRow("an open-file lock") << int(Hold::OpenFileLock) << false;
+    QTest::newRow("a record lock") << int(Hold::RecordLock) << false;
+    QTest::newRow("open for writing, without a lock") << int(Hold::OpenForWriting) << false;
+    QTest::newRow("flock, exclusive, open for reading") << int(Hold::FlockExclusive) << true;
+    QTest::newRow("flock, shared, open for reading") << int(Hold::FlockShared) << true;
+    QTest::newRow("flock, exclusive, open for writing") << int(Hold::FlockExclusive) << false;
+    QTest::newRow("flock, shared, open for writing") << int(Hold::FlockShared) << false;
 #endif
 #ifdef Q_OS_WIN
-    QTest::newRow("open for writing") << int(OpenForWriting);
-    QTest::newRow("a byte-range lock") << int(OpenWithLock);
+    QTest::newRow("open for writing") << int(OpenForWriting) << false;
+    QTest::newRow("a byte-range lock") << int(OpenWithLock) << false;
 #endif
 }
 
@@ -805,11 +1245,12 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     QSKIP("the lock of another program is made here with Linux or Windows calls");
 #else
     QFETCH(int, how);
+    QFETCH(bool, readOnly);
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
     QVERIFY(ready);
     const SaveImage imageBefore = image;
 
-    auto other = std::make_unique<OtherProgram>(path, how);
+    auto other = std::make_unique<OtherProgram>(path, how, readOnly);
     QVERIFY(other->holdsLock());
 
     const QString inUse = QStringLiteral("ほかのプログラムが使用しています");

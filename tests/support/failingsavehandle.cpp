@@ -21,6 +21,26 @@ bool FailingSaveHandle::strikes(Operation operation)
     return call == m_nth || (m_always && call > m_nth);
 }
 
+void FailingSaveHandle::reach(Moment moment)
+{
+    const int count = ++m_moments[moment];
+    if (meanwhile)
+        meanwhile(moment, count);
+}
+
+PlatformFile::SaveHandle::Opened FailingSaveHandle::open(const QString &path)
+{
+    const Opened opened = SaveHandle::open(path);
+    if (opened == Opened::Yes)
+        reach(Moment::Opened);
+    return opened;
+}
+
+bool FailingSaveHandle::holdOthersBack()
+{
+    return leaseGranted && SaveHandle::holdOthersBack();
+}
+
 bool FailingSaveHandle::readAt(qint64 offset, char *data, qint64 length)
 {
     if (!SaveHandle::readAt(offset, data, length))
@@ -28,6 +48,7 @@ bool FailingSaveHandle::readAt(qint64 offset, char *data, qint64 length)
     for (auto byte = m_cached.lowerBound(offset);
          byte != m_cached.end() && byte.key() < offset + length; ++byte)
         data[byte.key() - offset] = byte.value();
+    reach(Moment::Read);
     return true;
 }
 
@@ -40,18 +61,24 @@ bool FailingSaveHandle::writeAt(qint64 offset, const char *data, qint64 length, 
         *written = partly;
         return fail(m_error);
     }
-    if (!dropWrites)
-        return SaveHandle::writeAt(offset, data, length, written);
-    for (qint64 i = 0; i < length; ++i)
-        m_cached.insert(offset + i, data[i]);
-    *written = length;
-    return true;
+    bool ok = true;
+    if (!dropWrites) {
+        ok = SaveHandle::writeAt(offset, data, length, written);
+    } else {
+        for (qint64 i = 0; i < length; ++i)
+            m_cached.insert(offset + i, data[i]);
+        *written = length;
+    }
+    if (ok)
+        reach(Moment::Written);
+    return ok;
 }
 
 bool FailingSaveHandle::sync()
 {
     if (beforeSync)
         beforeSync();
+    reach(Moment::Syncing);
     if (strikes(Operation::Sync))
         return fail(m_error);
     return SaveHandle::sync();
@@ -59,6 +86,7 @@ bool FailingSaveHandle::sync()
 
 bool FailingSaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
 {
+    reach(Moment::ReadingBack);
     if (strikes(Operation::ReadFromDisk))
         return fail(m_error);
     return SaveHandle::readFromDiskAt(offset, data, length);
@@ -67,6 +95,7 @@ bool FailingSaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
 bool FailingSaveHandle::close()
 {
     const bool closed = SaveHandle::close();
+    reach(Moment::Closed);
     if (strikes(Operation::Close))
         return fail(m_error);
     return closed;

@@ -16,6 +16,7 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #endif
 
@@ -135,7 +136,35 @@ bool Fixtures::HeldWithoutSharingWrites::isHeld() const
     return m_handle != nullptr;
 }
 
-Fixtures::LockingProcess::LockingProcess(const QString &path, int command)
+#ifdef Q_OS_LINUX
+namespace {
+
+// Takes the hold on the open file; async-signal-safe, for a child just forked.
+bool hold(int fd, Fixtures::LockingProcess::Hold hold)
+{
+    using Hold = Fixtures::LockingProcess::Hold;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    switch (hold) {
+    case Hold::OpenFileLock:
+        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    case Hold::RecordLock:
+        return ::fcntl(fd, F_SETLK, &lock) == 0;
+    case Hold::OpenForWriting:
+        return true;
+    case Hold::FlockExclusive:
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    case Hold::FlockShared:
+        return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
+Fixtures::LockingProcess::LockingProcess(const QString &path, Hold how, bool readOnly)
 {
 #ifdef Q_OS_LINUX
     const QByteArray name = QFile::encodeName(path);
@@ -144,12 +173,8 @@ Fixtures::LockingProcess::LockingProcess(const QString &path, int command)
         return;
     const pid_t pid = ::fork();
     if (pid == 0) { // only async-signal-safe calls from here on
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const int fd = ::open(name.constData(), O_RDWR);
-        const char answer
-            = fd >= 0 && (command == 0 || ::fcntl(fd, command, &lock) == 0) ? 'y' : 'n';
+        const int fd = ::open(name.constData(), readOnly ? O_RDONLY : O_RDWR);
+        const char answer = fd >= 0 && hold(fd, how) ? 'y' : 'n';
         if (::write(ready[1], &answer, 1) == 1)
             ::pause();
         ::_exit(0);
@@ -161,7 +186,8 @@ Fixtures::LockingProcess::LockingProcess(const QString &path, int command)
     ::close(ready[0]);
 #else
     Q_UNUSED(path);
-    Q_UNUSED(command);
+    Q_UNUSED(how);
+    Q_UNUSED(readOnly);
 #endif
 }
 

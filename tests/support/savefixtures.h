@@ -69,13 +69,16 @@ bool makeRawEntry(const QString &directory, const QByteArray &name, bool asDirec
 // Removes a tree of any depth.
 void removeTree(const QString &root);
 
-// Another process that opens the file for writing and holds a write lock on all of it, taken with
-// the fcntl command given (F_OFD_SETLK or F_SETLK; 0 takes none), until this is destroyed (Linux
-// only; elsewhere it never holds a lock).
+// Another process that opens the file and holds it, until this is destroyed (Linux only; elsewhere
+// it never holds a lock): with a write lock on all of it, of an open file or of the process (for
+// writing), with nothing but the open (for writing), or with an exclusive or a shared flock() lock
+// (for reading, or for reading and writing).
 class LockingProcess
 {
 public:
-    LockingProcess(const QString &path, int command);
+    enum class Hold { OpenFileLock, RecordLock, OpenForWriting, FlockExclusive, FlockShared };
+
+    LockingProcess(const QString &path, Hold hold, bool readOnly = false);
     ~LockingProcess();
     LockingProcess(const LockingProcess &) = delete;
     LockingProcess &operator=(const LockingProcess &) = delete;
