@@ -220,7 +220,7 @@ void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
     const auto readMessage = [](QWidget *modal, const QString &wanted, QStringList *shown) {
         const auto labels = modal->findChildren<QLabel *>();
         for (const QLabel *label : labels) {
-            if (label->text().contains(wanted))
+            if (label->isVisible() && label->text().contains(wanted))
                 shown->append(drawnAsPlainText(label) ? QStringLiteral("plain: ") + label->text()
                                                       : QStringLiteral("markup: ") + label->text());
         }
