@@ -5,6 +5,7 @@
 #include "tlv01.h"
 #include "tlv_m.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -39,6 +40,8 @@ private slots:
     void startsOnTheCurrentDirectory();
     void selectingAFileShowsItsPathAndTheQuestion();
     void focusAloneChoosesNoFile();
+    void typingALetterFindsTheEntry_data();
+    void typingALetterFindsTheEntry();
     void namesAreShownAsTheyAreNeverAsMarkup();
     void confirmingOpensTheMenuOrTheNotice_data();
     void confirmingOpensTheMenuOrTheNotice();
@@ -190,6 +193,52 @@ void tst_TLV01::focusAloneChoosesNoFile()
     // End chooses the last file.
     QTest::keyClick(files, Qt::Key_End);
     QCOMPARE(path->text(), expectedPath(m_dir->path() + "/inner", "deep2.sav"));
+}
+
+void tst_TLV01::typingALetterFindsTheEntry_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("folder list") << "Dir1"
+                                 << "upper_deck";
+    QTest::newRow("file list") << "File1"
+                               << "upper_deck.sav";
+}
+
+// A letter typed in a list moves to the first entry that begins with it, as in any list: the
+// folders are indented on screen, not with blanks in their names, and a screen reader reads each
+// entry as its name.
+void tst_TLV01::typingALetterFindsTheEntry()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, found);
+    for (const char *folder : {"alpha", "upper_deck"})
+        QVERIFY(QDir(m_dir->path()).mkdir(QLatin1String(folder)));
+    write(QStringLiteral("alpha.sav"), "x");
+    write(QStringLiteral("upper_deck.sav"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *entries = control<QListWidget>(w, list);
+    entries->setFocus();
+
+    QTest::keyClick(entries, Qt::Key_U);
+    QVERIFY(entries->currentItem());
+    QCOMPARE(entries->currentItem()->text(), found);
+    if (list == "File1")
+        QCOMPARE(control<QLabel>(w, "Label2")->text(),
+                 expectedPath(m_dir->path(), "upper_deck.sav"));
+
+    QAccessible::setActive(true);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entries);
+    QVERIFY(face);
+    QStringList read;
+    for (int i = 0; i < face->childCount(); ++i)
+        read << face->child(i)->text(QAccessible::Name);
+    QVERIFY2(read.contains(found), qPrintable(read.join(u'|')));
+    for (const QString &name : std::as_const(read))
+        QVERIFY2(!name.isEmpty() && !name.front().isSpace(), qPrintable(read.join(u'|')));
 }
 
 // Whether a label draws its text as it is, not as markup.
