@@ -78,10 +78,12 @@ void drawWithVisibleLowLines(QPainter *painter, const QTextLayout &layout, const
     painter->save();
     painter->setPen(colour);
     layout.draw(painter, position);
-    // Each low line again, where the font puts its ink, as one pixel of the device at least.
+    // Each low line again, where the font puts its ink, and through its middle a line one pixel of
+    // the device thick, which every scale and position on the device draws.
     const QString text = layout.text();
     const QRectF ink = QFontMetricsF(layout.font()).tightBoundingRect(QString(LowLine));
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(colour, 0));
     for (qsizetype i = text.indexOf(LowLine); i >= 0; i = text.indexOf(LowLine, i + 1)) {
         const QTextLine line = layout.lineForTextPosition(int(i));
         if (!line.isValid() || i >= line.textStart() + line.textLength())
@@ -89,11 +91,9 @@ void drawWithVisibleLowLines(QPainter *painter, const QTextLayout &layout, const
         const qreal left = position.x() + line.cursorToX(int(i));
         const qreal right = position.x() + line.cursorToX(int(i) + 1);
         const qreal top = position.y() + line.y() + line.ascent() + ink.top();
-        const qreal deviceTop = std::floor(top * ratio);
-        const qreal deviceBottom = std::max(deviceTop + 1, std::ceil((top + ink.height()) * ratio));
-        painter->fillRect(
-            QRectF(left, deviceTop / ratio, right - left, (deviceBottom - deviceTop) / ratio),
-            colour);
+        painter->fillRect(QRectF(left, top, right - left, ink.height()), colour);
+        const qreal middle = top + ink.height() / 2;
+        painter->drawLine(QLineF(left, middle, right - 0.5, middle));
     }
     painter->restore();
 }
