@@ -3,8 +3,14 @@
 
 if(CMAKE_CROSSCOMPILING)
     # windeployqt runs on Windows only, so a cross-build names what the program loads itself.
+    # Each copied library is stripped where the program is (cmake --install --strip, and CPack):
+    # they come with their debug sections, three times their size.
+    set(talvero_copied "")
     install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
             DESTINATION ${CMAKE_INSTALL_BINDIR})
+    foreach(library Qt6::Core Qt6::Gui Qt6::Widgets)
+        list(APPEND talvero_copied "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${library}>")
+    endforeach()
     set(talvero_plugins
         platforms Qt6::QWindowsIntegrationPlugin
         styles Qt6::QWindowsVistaStylePlugin
@@ -14,6 +20,8 @@ if(CMAKE_CROSSCOMPILING)
         list(POP_FRONT talvero_plugins folder plugin)
         if(TARGET ${plugin})
             install(FILES $<TARGET_FILE:${plugin}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${folder})
+            list(APPEND talvero_copied
+                 "${CMAKE_INSTALL_BINDIR}/${folder}/$<TARGET_FILE_NAME:${plugin}>")
         endif()
     endwhile()
     # The compiler's own runtime libraries, which windeployqt would otherwise have copied.
@@ -24,7 +32,20 @@ if(CMAKE_CROSSCOMPILING)
             message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${runtime} is")
         endif()
         install(FILES ${runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
+        list(APPEND talvero_copied "${CMAKE_INSTALL_BINDIR}/${runtime}")
     endforeach()
+    if(NOT CMAKE_STRIP)
+        message(FATAL_ERROR "No strip program for ${CMAKE_CXX_COMPILER}: the ZIP would hold the "
+                            "libraries' debug sections")
+    endif()
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            foreach(library ${talvero_copied})
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${library}\"
+                                COMMAND_ERROR_IS_FATAL ANY)
+            endforeach()
+        endif()")
     # The licence Qt and the runtime libraries come under, as Debian keeps it.
     foreach(licence LGPL-3 GPL-3)
         if(EXISTS /usr/share/common-licenses/${licence})

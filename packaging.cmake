@@ -1,5 +1,9 @@
 # Installation into the standard places, and packages: a .deb on Linux, a ZIP on Windows.
 include(GNUInstallDirs)
+if(WIN32)
+    # A portable Windows program keeps its DLLs beside it, at the top of its folder.
+    set(CMAKE_INSTALL_BINDIR .)
+endif()
 
 # The desktop entry and the metainfo, written from the facts at the top of CMakeLists.txt.
 set(talvero_generated ${PROJECT_BINARY_DIR}/data)
@@ -38,14 +42,17 @@ The program's windows and messages are in Japanese. The game itself is not
 included.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Talvero")
+set(CPACK_STRIP_FILES ON)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
+    # One top folder, named after the program and its version, holds everything.
+    set(CPACK_PACKAGE_FILE_NAME ${TALVERO_PROGRAM}-${PROJECT_VERSION})
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TALVERO_DEVELOPERS} <${TALVERO_CONTACT}>")
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-    set(CPACK_STRIP_FILES ON)
     # dpkg-shlibdeps adds the libraries the program links to; Qt loads the SVG icon engine as a
     # plugin, and the windows need a Japanese font.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

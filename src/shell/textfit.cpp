@@ -1,5 +1,7 @@
 #include "textfit.h"
 
+#include "nametext.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -46,6 +48,10 @@ bool textFits(const QLabel *label, const QFont &font)
     const QFontMetrics metrics(font, label);
     if (!label->wordWrap())
         return label->rect().contains(inkRect(label, metrics)) && metrics.height() <= room.height();
+    if (qobject_cast<const NameLabel *>(label)) {
+        const QSize size = NameLabel::wrappedSize(text, font, room.width(), room.height());
+        return size.width() <= room.width() && size.height() <= room.height();
+    }
     // A wrapping label fits when every line fits its width and the lines fit under one another.
     QTextLayout layout(text, font, label);
     QTextOption option;

@@ -3,6 +3,7 @@
 #include "filebrowsing.h"
 #include "mediumcall.h"
 #include "mediumwait.h"
+#include "nametext.h"
 #include "notices.h"
 #include "platformfile.h"
 #include "programidentity.h"
@@ -78,11 +79,14 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     Dir1 = place(new QListWidget(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setIconSize(QSize(16, 16));
+    Dir1->setItemDelegate(new NameListDelegate(Dir1));
     File1 = place(new FileList(this), QStringLiteral("File1"), twipsRect(240, 2520, 4335, 810));
     File1->setAccessibleName(QStringLiteral("セーブファイル"));
+    File1->setItemDelegate(new NameListDelegate(File1));
 
-    Label2 = makeLabel(QStringLiteral("Label2"), {}, twipsRect(240, 3480, 4335, 855));
-    Label2->setWordWrap(true);
+    // The path, whole however long, is also what "ＯＫ！" reads back.
+    Label2
+        = place(new NameLabel({}, this), QStringLiteral("Label2"), twipsRect(240, 3480, 4335, 855));
     Label2->setAccessibleDescription(QStringLiteral("読み込むファイルのパス"));
     Label3 = makeLabel(QStringLiteral("Label3"),
                        QStringLiteral("上記のファイルを読み込みます。いいですか？"),
@@ -234,9 +238,9 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
     const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
     Dir1->clear();
     for (const auto &entry : listing.entries) {
-        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon,
-                                         QString(entry.depth * 2, u' ') + entry.label, Dir1);
+        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label, Dir1);
         item->setData(PathRole, entry.path);
+        item->setData(NameListDelegate::IndentRole, entry.depth);
         // The last open entry of the chain is the directory itself.
         if (entry.open)
             Dir1->setCurrentItem(item);

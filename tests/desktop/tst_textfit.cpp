@@ -1,4 +1,6 @@
 #include "desktopscenes.h"
+#include "modaldriver.h"
+#include "notices.h"
 #include "testmain.h"
 #include "textfit.h"
 #include "tlvwindow.h"
@@ -10,14 +12,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
+#include <QPicture>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
-#include <QTextLayout>
 #include <QWindow>
 
 #include <cmath>
@@ -50,6 +53,59 @@ QRect inkInPixels(const QLabel *label)
     return ink.translated(-margin);
 }
 
+// The characters of a label's text that it does not draw inside itself, found in pixels: each
+// character that has ink changes the picture of the label when it is added to the text before it,
+// and nothing it draws runs out of it. A label too
+// narrow for a word that cannot break, or too low for its lines, or a glyph that is not drawn
+// (a low line too thin for the rasterizer), leaves the picture as it was.
+QString charactersNotDrawn(QLabel *label)
+{
+    const QString text = label->text();
+    QString missing;
+    QImage before = label->grab().toImage();
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        label->setText(text.left(i));
+        QImage after = label->grab().toImage();
+        const QChar added = text.at(i - 1);
+        if (!added.isSpace() && added.category() != QChar::Other_Format && after == before)
+            missing += QStringLiteral("%1 at %2, ").arg(added).arg(i - 1);
+        before = std::move(after);
+    }
+    // What the label draws, recorded without the clipping to its rectangle, lies inside it.
+    QPicture drawing;
+    QPainter recorder(&drawing);
+    label->render(&recorder);
+    recorder.end();
+    if (!label->rect().contains(drawing.boundingRect()))
+        missing += QStringLiteral("drawn at %1,%2 %3x%4 in a label %5x%6")
+                       .arg(drawing.boundingRect().x())
+                       .arg(drawing.boundingRect().y())
+                       .arg(drawing.boundingRect().width())
+                       .arg(drawing.boundingRect().height())
+                       .arg(label->width())
+                       .arg(label->height());
+    return missing;
+}
+
+// A path of `length` characters in the style of this system, with no space in it, that ends in
+// the file `fileName`; `component` makes up its folders.
+QString pathOfLength(int length, const QString &component, const QString &fileName)
+{
+#ifdef Q_OS_WIN
+    QString path = QStringLiteral("C:");
+    const QChar separator = u'\\';
+#else
+    QString path;
+    const QChar separator = u'/';
+#endif
+    const int room = length - int(fileName.size()) - 1;
+    while (path.size() + 1 + component.size() <= room)
+        path += separator + component;
+    if (path.size() + 1 < room)
+        path += separator + component.left(room - path.size() - 1);
+    return path + separator + fileName;
+}
+
 QString describe(QWidget *control, const QString &text, const QString &problem)
 {
     return QStringLiteral("%1 \"%2\" at %3 pt: %4")
@@ -58,7 +114,8 @@ QString describe(QWidget *control, const QString &text, const QString &problem)
         .arg(problem);
 }
 
-// A label draws its text from the top left of its contents, wrapped to their width if it wraps.
+// A label draws its text from the top left of its contents; a label that wraps draws every
+// character of it.
 QString labelProblem(QLabel *label)
 {
     const QString text = label->text();
@@ -81,29 +138,8 @@ QString labelProblem(QLabel *label)
                                 .arg(room.height()));
         return {};
     }
-    QTextLayout layout(text, label->font(), label);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    qreal widest = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room.width());
-        widest = std::max(widest, line.naturalTextWidth());
-        ++lines;
-    }
-    layout.endLayout();
-    const int height = lines * metrics.height();
-    if (std::ceil(widest) > room.width() || height > room.height())
-        return describe(label, text,
-                        QStringLiteral("%1 lines need %2x%3, has %4x%5")
-                            .arg(lines)
-                            .arg(std::ceil(widest))
-                            .arg(height)
-                            .arg(room.width())
-                            .arg(room.height()));
-    return {};
+    const QString notDrawn = charactersNotDrawn(label);
+    return notDrawn.isEmpty() ? QString() : describe(label, text, notDrawn);
 }
 
 // A check box or option button asks for its mark, the gap and its caption.
@@ -209,6 +245,10 @@ private slots:
     void textWithoutGlyphsIsNotShrunk();
     void windowKeepsItsSizeAndIsCentred_data();
     void windowKeepsItsSizeAndIsCentred();
+    void longPathIsShownWhole_data();
+    void longPathIsShownWhole();
+    void everyCharacterOfAListedNameIsDrawn_data();
+    void everyCharacterOfAListedNameIsDrawn();
 
 private:
     qreal m_factor = 1;
@@ -361,6 +401,95 @@ void tst_TextFit::windowKeepsItsSizeAndIsCentred()
                             .arg(windowCentre.y())
                             .arg(screenCentre.x())
                             .arg(screenCentre.y())));
+}
+
+void tst_TextFit::longPathIsShownWhole_data()
+{
+    QTest::addColumn<bool>("inMessage");
+    QTest::addColumn<QString>("path");
+    const QString folder = QStringLiteral("folder_with_a_rather_long_name_and_no_spaces");
+    const QString fileName = QStringLiteral("CUT_SHORT.SAV");
+    const QString longName = QStringLiteral("a_name_longer_than_a_line_of_the_label_").repeated(3);
+    for (const bool inMessage : {false, true}) {
+        const char *where = inMessage ? "message" : "Label2";
+        QTest::addRow("%s, 336 characters", where)
+            << inMessage << pathOfLength(336, folder, fileName);
+        QTest::addRow("%s, 260 characters", where)
+            << inMessage << pathOfLength(260, folder, fileName);
+        QTest::addRow("%s, a name longer than a line", where)
+            << inMessage << pathOfLength(int(longName.size()) + 40, longName, fileName);
+        QTest::addRow("%s, Japanese folders", where)
+            << inMessage
+            << pathOfLength(200, QStringLiteral("タルヴェロの保存データ_第二章"), fileName);
+    }
+}
+
+// The path of the chosen save, however long, is shown whole with every character of it, in the
+// path label and in a message that names the file; the label's text stays the exact path.
+void tst_TextFit::longPathIsShownWhole()
+{
+    QFETCH(bool, inMessage);
+    QFETCH(QString, path);
+    const auto opened = openScene(QStringLiteral("TLV01 Latin path"));
+    QVERIFY(opened);
+    auto *label = control<QLabel>(opened->window.get(), QStringLiteral("Label2"));
+    QString notDrawn;
+    if (!inMessage) {
+        label->setText(path);
+        QCoreApplication::processEvents(); // the text is fitted
+        notDrawn = charactersNotDrawn(label);
+        QCOMPARE(label->text(), path);
+    } else {
+        const QString message = QStringLiteral("「%1」は短すぎます。").arg(path);
+        ModalDriver driver;
+        QString read;
+        driver.expect(QStringLiteral("QMessageBox"), [&](QWidget *box) {
+            QLabel *shown = nullptr;
+            const auto labels = box->findChildren<QLabel *>();
+            for (QLabel *candidate : labels) {
+                if (candidate->isVisible() && candidate->text() == message)
+                    shown = candidate;
+            }
+            notDrawn = shown ? charactersNotDrawn(shown) : QStringLiteral("no label shows it");
+            read = readAndCloseMessageBox(box);
+        });
+        showFileProblem(opened->window.get(), message);
+        QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+        QCOMPARE(read, message);
+    }
+    QVERIFY2(notDrawn.isEmpty(), qPrintable(notDrawn));
+}
+
+void tst_TextFit::everyCharacterOfAListedNameIsDrawn_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("file list") << QStringLiteral("File1");
+    QTest::newRow("folder list") << QStringLiteral("Dir1");
+}
+
+// Every character of a name in the file and folder lists is drawn inside its row: the low line
+// under the baseline too.
+void tst_TextFit::everyCharacterOfAListedNameIsDrawn()
+{
+    QFETCH(QString, list);
+    const auto opened = openScene(QStringLiteral("TLV01 Latin path"));
+    QVERIFY(opened);
+    auto *names = control<QListWidget>(opened->window.get(), list);
+    QVERIFY(names->count() > 0);
+    QListWidgetItem *item = names->item(names->count() - 1);
+    const QString name = QStringLiteral("cut_short_gjpqy.sav");
+    const QRect row = names->visualItemRect(item);
+    QString missing;
+    item->setText({});
+    QImage before = names->viewport()->grab(row).toImage();
+    for (qsizetype i = 1; i <= name.size(); ++i) {
+        item->setText(name.left(i));
+        QImage after = names->viewport()->grab(row).toImage();
+        if (after == before)
+            missing += QStringLiteral("%1 at %2, ").arg(name.at(i - 1)).arg(i - 1);
+        before = std::move(after);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 TALVERO_TEST_MAIN(tst_TextFit)

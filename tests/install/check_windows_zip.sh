@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The Windows ZIP holds everything the program needs: unpacked into an empty folder, with no other
-# DLL folder on Wine's search path, the program starts and shows its file selection window.
-# Usage: check_windows_zip.sh CPACK BUILD_DIR SOURCE_DIR WINE_RUNNER WORK_DIR PROGRAM_NAME SAMPLES_MAKER
+# The Windows ZIP holds everything the program needs, laid out as a portable Windows program: one
+# top folder named after the program and its version, the program at its top beside its DLLs,
+# every binary stripped, and a Japanese read-me that Notepad reads. Unpacked into an empty folder,
+# with no other DLL folder on Wine's search path, the program starts and shows its file selection
+# window.
+# Usage: check_windows_zip.sh CPACK BUILD_DIR SOURCE_DIR WINE_RUNNER WORK_DIR PROGRAM_NAME
+#        SAMPLES_MAKER TOP_FOLDER OBJDUMP
 set -euo pipefail
-cpack=$1 build=$2 source=$3 runner=$4 work=$5 program_name=$6 samples=$7
+cpack=$1 build=$2 source=$3 runner=$4 work=$5 program_name=$6 samples=$7 top_folder=$8 objdump=$9
 
 rm -rf "$work"
 mkdir -p "$work/unpacked"
@@ -11,13 +15,18 @@ chmod -R a+rx "$work"
 "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$work" >/dev/null
 zip=$(ls "$work"/*.zip)
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
-top=$(ls -d "$work"/unpacked/*/)
-echo "Made $(basename "$zip")"
+echo "Made $(basename "$zip"): $(stat -c %s "$zip") bytes, $(du -sb "$work/unpacked" | cut -f1) bytes unpacked"
 
 missing=0
-expected=("bin/$program_name" bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll
-    bin/platforms/qwindows.dll bin/styles/qwindowsvistastyle.dll
-    bin/libstdc++-6.dll bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll README.txt)
+tops=$(ls -A "$work/unpacked")
+if [ "$tops" != "$top_folder" ]; then
+    echo "The ZIP's top level holds \"$(echo $tops)\", not the one folder $top_folder"
+    exit 1
+fi
+top=$work/unpacked/$top_folder
+expected=("$program_name" Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
+    platforms/qwindows.dll styles/qwindowsvistastyle.dll
+    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll README.txt)
 [ -f "$source/LICENSE" ] && expected+=(LICENSE.txt)
 for file in "${expected[@]}"; do
     if [ ! -f "$top/$file" ]; then
@@ -25,10 +34,20 @@ for file in "${expected[@]}"; do
         missing=1
     fi
 done
-# The read-me is Japanese, and Notepad reads it as UTF-8 by its byte order mark.
+[ $missing -eq 0 ] || exit 1
+# Every binary is stripped: the program, the Qt libraries and plugins, the compiler's runtime.
+while IFS= read -r -d '' binary; do
+    if "$objdump" -h "$binary" | grep -q ' \.debug_'; then
+        echo "not stripped: ${binary#"$top"/}"
+        missing=1
+    fi
+done < <(find "$top" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+# The read-me is Japanese, says how to start in the save folder, and Notepad reads it as UTF-8 by
+# its byte order mark, with Windows' line ends.
 if [ "$(head -c 3 "$top/README.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ] \
-    || ! grep -q 'セーブデータ' "$top/README.txt"; then
-    echo "README.txt is not the Japanese read-me in UTF-8 with a byte order mark"
+    || ! grep -q 'セーブデータ' "$top/README.txt" || ! grep -q '作業フォルダー' "$top/README.txt" \
+    || grep -q $'[^\r]$' "$top/README.txt"; then
+    echo "README.txt is not the Japanese read-me in UTF-8 with a byte order mark and CRLF"
     missing=1
 fi
 [ $missing -eq 0 ] || exit 1
@@ -45,7 +64,7 @@ chmod a+rwx "$saves"
 ls "$saves"/*.sav >/dev/null
 cd "$saves"
 chmod -R a+rx "$work"
-TALVERO_WINE_DEPLOYED=1 "$runner" "$top/bin/$program_name" >/dev/null 2>&1 &
+TALVERO_WINE_DEPLOYED=1 "$runner" "$top/$program_name" >/dev/null 2>&1 &
 program=$!
 stop() {
     kill $program 2>/dev/null || true
@@ -72,8 +91,18 @@ if [ -z "$window" ]; then
     exit 1
 fi
 echo "The program from the ZIP shows its window $window"
-sleep 3 # let it draw before the picture is taken
+# The picture is taken once the window is drawn: two pictures in a row the same, and not blank.
 if command -v import >/dev/null; then
-    import -window "$window" "$work/TLV01-wine.png" && echo "Screenshot: $work/TLV01-wine.png" \
-        || echo "No screenshot taken"
+    shot=$work/TLV01-wine.png
+    previous=$work/previous.png
+    for _ in $(seq 60); do
+        if import -window "$window" "$shot" 2>/dev/null \
+            && [ "$(convert "$shot" -format %k info:)" -gt 16 ] \
+            && [ -f "$previous" ] && cmp -s <(convert "$shot" rgb:-) <(convert "$previous" rgb:-); then
+            echo "Screenshot: $shot"
+            break
+        fi
+        [ -f "$shot" ] && mv "$shot" "$previous"
+        sleep 0.5
+    done
 fi

@@ -6,6 +6,7 @@
 #include "tlv01.h"
 #include "tlv_m.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +41,8 @@ private slots:
     void startsOnTheCurrentDirectory();
     void selectingAFileShowsItsPathAndTheQuestion();
     void focusAloneChoosesNoFile();
+    void typingALetterFindsTheEntry_data();
+    void typingALetterFindsTheEntry();
 #ifndef Q_OS_WIN // Windows allows no < or > in names
     void namesAreShownAsTheyAreNeverAsMarkup();
 #endif
@@ -199,6 +202,52 @@ void tst_TLV01::focusAloneChoosesNoFile()
     QCOMPARE(path->text(), expectedPath(m_dir->path() + "/inner", "deep2.sav"));
 }
 
+void tst_TLV01::typingALetterFindsTheEntry_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("folder list") << "Dir1"
+                                 << "upper_deck";
+    QTest::newRow("file list") << "File1"
+                               << "upper_deck.sav";
+}
+
+// A letter typed in a list moves to the first entry that begins with it, as in any list: the
+// folders are indented on screen, not with blanks in their names, and a screen reader reads each
+// entry as its name.
+void tst_TLV01::typingALetterFindsTheEntry()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, found);
+    for (const char *folder : {"alpha", "upper_deck"})
+        QVERIFY(QDir(m_dir->path()).mkdir(QLatin1String(folder)));
+    write(QStringLiteral("alpha.sav"), "x");
+    write(QStringLiteral("upper_deck.sav"), "x");
+    openWindow();
+    QWidget *w = m_window.get();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *entries = control<QListWidget>(w, list);
+    entries->setFocus();
+
+    QTest::keyClick(entries, Qt::Key_U);
+    QVERIFY(entries->currentItem());
+    QCOMPARE(entries->currentItem()->text(), found);
+    if (list == "File1")
+        QCOMPARE(control<QLabel>(w, "Label2")->text(),
+                 expectedPath(m_dir->path(), "upper_deck.sav"));
+
+    QAccessible::setActive(true);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entries);
+    QVERIFY(face);
+    QStringList read;
+    for (int i = 0; i < face->childCount(); ++i)
+        read << face->child(i)->text(QAccessible::Name);
+    QVERIFY2(read.contains(found), qPrintable(read.join(u'|')));
+    for (const QString &name : std::as_const(read))
+        QVERIFY2(!name.isEmpty() && !name.front().isSpace(), qPrintable(read.join(u'|')));
+}
+
 #ifndef Q_OS_WIN
 // Whether a label draws its text as it is, not as markup.
 static bool drawnAsPlainText(const QLabel *label)
@@ -225,7 +274,7 @@ void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
     const auto readMessage = [](QWidget *modal, const QString &wanted, QStringList *shown) {
         const auto labels = modal->findChildren<QLabel *>();
         for (const QLabel *label : labels) {
-            if (label->text().contains(wanted))
+            if (label->isVisible() && label->text().contains(wanted))
                 shown->append(drawnAsPlainText(label) ? QStringLiteral("plain: ") + label->text()
                                                       : QStringLiteral("markup: ") + label->text());
         }

@@ -1,0 +1,204 @@
+#include "nametext.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr QChar LowLine = u'_';
+constexpr QChar ZeroWidthSpace = u'\u200B';
+
+// The text as it is laid out: an invisible break opportunity after every path separator.
+QString withBreaksAfterSeparators(const QString &text)
+{
+    QString laidOut;
+    laidOut.reserve(text.size() + text.size() / 4);
+    for (const QChar c : text) {
+        laidOut.append(c);
+        if (c == u'\\' || c == u'/')
+            laidOut.append(ZeroWidthSpace);
+    }
+    return laidOut;
+}
+
+// The height of the lines of a laid-out layout.
+qreal linesHeight(const QTextLayout &layout)
+{
+    if (layout.lineCount() == 0)
+        return 0;
+    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+    return last.y() + last.height();
+}
+
+void layOutLines(QTextLayout &layout, qreal width, QTextOption::WrapMode mode)
+{
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+// One line of a text as a list draws it, cut with "…" where it is wider than the width.
+void layOutOneLine(QTextLayout &layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    layout.endLayout();
+}
+
+} // namespace
+
+void layOutWrapped(QTextLayout &layout, qreal width, qreal height)
+{
+    layout.setText(withBreaksAfterSeparators(layout.text()));
+    layOutLines(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (linesHeight(layout) > height)
+        layOutLines(layout, width, QTextOption::WrapAnywhere);
+}
+
+void drawWithVisibleLowLines(QPainter *painter, const QTextLayout &layout, const QPointF &position,
+                             const QColor &colour)
+{
+    painter->save();
+    painter->setPen(colour);
+    layout.draw(painter, position);
+    // Each low line again, where the font puts its ink, and through its middle a line one pixel of
+    // the device thick, which every scale and position on the device draws.
+    const QString text = layout.text();
+    const QRectF ink = QFontMetricsF(layout.font()).tightBoundingRect(QString(LowLine));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(colour, 0));
+    for (qsizetype i = text.indexOf(LowLine); i >= 0; i = text.indexOf(LowLine, i + 1)) {
+        const QTextLine line = layout.lineForTextPosition(int(i));
+        if (!line.isValid() || i >= line.textStart() + line.textLength())
+            continue;
+        const qreal left = position.x() + line.cursorToX(int(i));
+        const qreal right = position.x() + line.cursorToX(int(i) + 1);
+        const qreal top = position.y() + line.y() + line.ascent() + ink.top();
+        painter->fillRect(QRectF(left, top, right - left, ink.height()), colour);
+        const qreal middle = top + ink.height() / 2;
+        painter->drawLine(QLineF(left, middle, right - 0.5, middle));
+    }
+    painter->restore();
+}
+
+NameLabel::NameLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+QSize NameLabel::wrappedSize(const QString &text, const QFont &font, int width, int height)
+{
+    QTextLayout layout(text, font);
+    layOutWrapped(layout, width, height);
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    return QSizeF(widest, linesHeight(layout)).toSize().expandedTo(QSize(0, 0));
+}
+
+QSize NameLabel::sizeHint() const
+{
+    // As wide as the text on one line, up to eighty characters, as a wrapping QLabel asks.
+    const QFontMetrics metrics = fontMetrics();
+    const int oneLine = metrics.horizontalAdvance(text());
+    const int width = std::min(oneLine, metrics.averageCharWidth() * 80);
+    const QMargins margins = contentsMargins();
+    return wrappedSize(text(), font(), std::max(width, 1))
+           + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+QSize NameLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+int NameLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int room = std::max(width - margins.left() - margins.right(), 1);
+    return wrappedSize(text(), font(), room).height() + margins.top() + margins.bottom();
+}
+
+void NameLabel::paintEvent(QPaintEvent *)
+{
+    const QRect room = contentsRect();
+    QTextLayout layout(text(), font(), this);
+    layOutWrapped(layout, room.width(), room.height());
+    QPainter painter(this);
+    drawWithVisibleLowLines(
+        &painter, layout, room.topLeft(),
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+}
+
+void NameListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int depth = index.data(IndentRole).toInt();
+    option->rect.setLeft(option->rect.left()
+                         + depth * 2 * option->fontMetrics.horizontalAdvance(u' '));
+}
+
+QSize NameListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem indented = option;
+    initStyleOption(&indented, index);
+    return QStyledItemDelegate::sizeHint(option, index)
+           + QSize(indented.rect.left() - option.rect.left(), 0);
+}
+
+void NameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString text = item.text;
+    const QWidget *widget = item.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+
+    // The style draws the entry without its text: background, selection, icon and focus.
+    item.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+    // The text where the style would draw it, in the colour it would draw it in.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    item.text = text;
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                           .adjusted(margin, 0, -margin, 0);
+    QTextLayout layout(item.fontMetrics.elidedText(text, item.textElideMode, room.width()),
+                       item.font);
+    layOutOneLine(layout, room.width());
+    const QRect place = QStyle::alignedRect(item.direction, item.displayAlignment,
+                                            layout.boundingRect().size().toSize(), room);
+    // The Windows Vista style marks a selected entry in a light colour and keeps its text in the
+    // colour of every other entry; the other styles draw it in the highlighted text colour.
+    const bool highlighted = item.state.testFlag(QStyle::State_Selected)
+                             && style->name() != QLatin1String("windowsvista");
+    const QPalette::ColorGroup group
+        = !item.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
+          : item.state.testFlag(QStyle::State_Active) ? QPalette::Active
+                                                      : QPalette::Inactive;
+    drawWithVisibleLowLines(
+        painter, layout, place.topLeft(),
+        item.palette.color(group, highlighted ? QPalette::HighlightedText : QPalette::Text));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QLabel>
+#include <QStyledItemDelegate>
+
+#include <limits>
+
+QT_BEGIN_NAMESPACE
+class QPainter;
+class QTextLayout;
+QT_END_NAMESPACE
+
+// File names and paths drawn whole, every character visible.
+//
+// Two things keep a name from being read as it is. A path has no place where a line may break
+// after "\" (Unicode counts it a prefix sign, as in "\100"), so a long Windows path is one word
+// that runs out of its label. And the low line "_" of the Gothic fonts that stand in for
+// "ＭＳ ゴシック" (IPAGothic) is a quarter of a pixel thick at 9 point: drawn with smoothing it is
+// a faint grey line, and Windows' rasterizer, which fills only pixels whose centre the glyph
+// covers, leaves it out, so that "cut_short.sav" reads as "cut short.sav".
+
+// Lays out the text in lines of the width: a line may break after every path separator and
+// every space, and inside a word only where the word is wider than a line. Where those lines are
+// more than the height holds, every line is filled, breaking anywhere.
+void layOutWrapped(QTextLayout &layout, qreal width,
+                   qreal height = std::numeric_limits<qreal>::infinity());
+
+// Draws the layout at the position in the colour, with every low line at least one pixel of the
+// device thick.
+void drawWithVisibleLowLines(QPainter *painter, const QTextLayout &layout, const QPointF &position,
+                             const QColor &colour);
+
+// A label that shows a text naming files whole: it wraps as layOutWrapped() does and draws low
+// lines visibly. Its text, which screen readers read and the program reads back, stays exactly
+// the text it was given. It asks for the height its lines need at a width, so that a layout
+// (a message box) makes room for all of them.
+class NameLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit NameLabel(const QString &text, QWidget *parent = nullptr);
+
+    // The size the text takes in the font, wrapped at the width to fit the height if it can.
+    static QSize wrappedSize(const QString &text, const QFont &font, int width,
+                             int height = std::numeric_limits<int>::max());
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Draws the entries of a list of names on one line each, with every low line visible, indented by
+// the depth that the entry's IndentRole gives: the indentation is drawn, not written into the
+// entry's text, so that its text is the name alone, as screen readers read it and as typing a
+// letter finds it.
+class NameListDelegate : public QStyledItemDelegate
+{
+public:
+    static constexpr int IndentRole = Qt::UserRole + 1;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
