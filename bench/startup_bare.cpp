@@ -1,6 +1,6 @@
-// The least a Qt program can do to show a window like the editor's first one: an empty dialog
-// with the same flags, caption, fixed size, font and icon, centred the same way. It ends as soon
-// as the dialog is on screen.
+// The least a Qt program can do to show a window like the editor's first one: a dialog with the
+// same flags, caption, fixed size, font and icon, centred the same way, that shows one Japanese
+// line, as the editor's window does at the least. It ends as soon as the dialog is on screen.
 #include "applicationidentity.h"
 #include "firstexpose.h"
 #include "programidentity.h"
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
+#include <QLabel>
 #include <QScreen>
 
 int main(int argc, char *argv[])
@@ -24,6 +25,8 @@ int main(int argc, char *argv[])
     window.setWindowIcon(QIcon(QStringLiteral(":/talvero/talvero.svg")));
     window.setFixedSize(twips(4830), twips(5730));
     window.setFont(gothicFont());
+    QLabel line(QStringLiteral("タルヴェロのデータを指定してください。"), &window);
+    line.setGeometry(twipsRect(120, 120, 4575, 255));
     if (const QScreen *screen = window.screen()) {
         const QRect area = screen->geometry();
         window.move(area.center() - window.rect().center());
