@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the shared part of the platform file and each system's part give one another.
+namespace PlatformFile::Detail {
+
+// "reason（the system's own text）", or the reason alone where the system has no text.
+QString withDetail(const QString &reason, const QString &systemText);
+
+// The Japanese reason for a system error code (one system's part each).
+QString japaneseReason(int error);
+
+// A reason that the error code alone does not tell, such as a read-only attribute on Windows;
+// empty where there is none (one system's part each).
+QString reasonBeyondError(int error, const QString &path);
+
+} // namespace PlatformFile::Detail

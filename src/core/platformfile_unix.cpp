@@ -1,0 +1,403 @@
+// The POSIX half of the platform file: descriptors, fcntl and flock locks, leases, and the mount
+// table.
+#include "platformfile.h"
+#include "platformfile_p.h"
+
+#include "filebrowsing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
+
+namespace PlatformFile {
+
+namespace Detail {
+
+QString japaneseReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません");
+    case EROFS:
+        return QStringLiteral("読み取り専用の場所にあります");
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("ディスクの空き容量が足りません");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("ファイルが見つかりません");
+    case EAGAIN:
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return QStringLiteral("ほかのプログラムが使用しています");
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("装置との読み書きに失敗しました");
+    case ENAMETOOLONG:
+        return QStringLiteral("パス名が長すぎます");
+    default:
+        return QStringLiteral("システムエラーが発生しました");
+    }
+}
+
+QString reasonBeyondError(int, const QString &)
+{
+    return {}; // the error code says it all
+}
+
+} // namespace Detail
+
+using namespace Detail;
+
+namespace {
+
+// The file that `path` names, relative to the directory `dirfd`; with AT_EMPTY_PATH and an empty
+// path, the open file `dirfd`.
+std::optional<FileIdentity> identityAt(int dirfd, const char *path, int flags)
+{
+#if defined(Q_OS_LINUX) && defined(STATX_BTIME)
+    struct statx extended;
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &extended) == 0) {
+        const qint64 birth
+            = (extended.stx_mask & STATX_BTIME)
+                  ? qint64(extended.stx_btime.tv_sec) * 1000000000 + extended.stx_btime.tv_nsec
+                  : 0;
+        return FileIdentity{(quint64(extended.stx_dev_major) << 32) | extended.stx_dev_minor,
+                            quint64(extended.stx_ino), birth};
+    }
+    if (errno != ENOSYS)
+        return std::nullopt;
+#endif
+    struct stat status;
+    if (::fstatat(dirfd, path, &status, flags) != 0)
+        return std::nullopt;
+#if defined(Q_OS_LINUX)
+    // The same numbers as statx gives, so that identities from either compare alike.
+    return FileIdentity{(quint64(major(status.st_dev)) << 32) | minor(status.st_dev),
+                        quint64(status.st_ino)};
+#else
+    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+#endif
+}
+
+std::optional<FileIdentity> identityOfFd(int fd)
+{
+    return identityAt(fd, "", AT_EMPTY_PATH);
+}
+
+#ifdef F_SETLEASE
+// Linux tells the holder of a lease that another program opens the file with a signal: SIGIO,
+// which would end this program, unless F_SETSIG names another. SIGURG is ignored unless a program
+// asks for it, and this one never does; the save asks F_GETLEASE instead. Where something has
+// taken SIGURG after all, no lease is asked for.
+bool quietLeaseSignal(int fd)
+{
+    struct sigaction action = {};
+    if (::sigaction(SIGURG, nullptr, &action) != 0
+        || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN))
+        return false;
+    return ::fcntl(fd, F_SETSIG, SIGURG) == 0;
+}
+#endif
+
+// Whether another program has the file open for writing. Linux grants a read lease only while no
+// one has, so the question is asked before this program opens the file for writing itself; the
+// lease goes again at once. Where leases are not to be had (a file of another user, a file system
+// without them) the answer is no.
+bool openForWritingElsewhere(const QByteArray &nativePath)
+{
+#ifdef F_SETLEASE
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool inUse = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && quietLeaseSignal(fd)) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        else
+            inUse = errno == EAGAIN;
+    }
+    ::close(fd);
+    return inUse;
+#else
+    Q_UNUSED(nativePath);
+    return false;
+#endif
+}
+
+} // namespace
+
+std::optional<FileIdentity> identityOfPath(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return identityAt(AT_FDCWD, QFile::encodeName(path).constData(), 0);
+}
+
+std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error)
+{
+    *error = 0;
+    // O_NONBLOCK: a FIFO put in the file's place, or a lease that another program holds, is
+    // not waited on.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            *error = errno;
+        return std::nullopt;
+    }
+    FileSnapshot snapshot;
+    struct stat status;
+    const auto identity = identityOfFd(fd);
+    bool ok = identity && ::fstat(fd, &status) == 0;
+    if (ok) {
+        snapshot.identity = *identity;
+        snapshot.size = S_ISREG(status.st_mode) ? qint64(status.st_size) : 0;
+        snapshot.head = QByteArray(qMin(snapshot.size, length), '\0');
+        for (qint64 done = 0; ok && done < snapshot.head.size();) {
+            const ssize_t got = ::pread(fd, snapshot.head.data() + done,
+                                        size_t(snapshot.head.size() - done), off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            ok = got > 0;
+            done += qMax<ssize_t>(got, 0);
+        }
+    }
+    if (!ok)
+        *error = errno;
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return snapshot;
+}
+
+SaveHandle::~SaveHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SaveHandle::Opened SaveHandle::open(const QString &path)
+{
+    m_path = path;
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (openForWritingElsewhere(nativePath)) {
+        fail(EBUSY);
+        return Opened::InUse;
+    }
+    // O_NONBLOCK keeps the open itself from waiting on a FIFO or a device; it is cleared again
+    // once fstat has shown the file to be a regular one.
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        fail(error);
+        if (error == ENOENT || error == ENOTDIR)
+            return Opened::Missing;
+        if (error == EISDIR || error == ENXIO || error == ENODEV)
+            return Opened::NotRegular;
+        return isInUseError(error) ? Opened::InUse : Opened::Refused;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Opened::NotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fd = fd;
+    if (!takeLock()) {
+        ::close(m_fd);
+        m_fd = -1;
+        return Opened::InUse;
+    }
+    m_leased = holdOthersBack();
+    return Opened::Yes;
+}
+
+bool SaveHandle::holdOthersBack()
+{
+#ifdef F_SETLEASE
+    // A write lease: until this handle closes the file (or the system's lease-break time,
+    // /proc/sys/fs/lease-break-time, has passed), every other open of the file and every
+    // truncation of it waits. Linux grants it only while no one else has the file open, and
+    // only for the user's own files.
+    return quietLeaseSignal(m_fd) && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+#else
+    return false;
+#endif
+}
+
+bool SaveHandle::anotherProgramWaitsToWrite() const
+{
+#ifdef F_SETLEASE
+    // A lease being broken for a reader becomes a read lease; for a writer, none. One broken
+    // longer than the lease-break time is gone.
+    return m_leased && m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) == F_UNLCK;
+#else
+    return false;
+#endif
+}
+
+bool SaveHandle::takeLock()
+{
+#ifdef F_OFD_SETLK
+    // An open-file-description lock conflicts with every other one and with a record lock of
+    // any process; the system lets it go when the file is closed.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    // A file system without locks (some network shares) leaves the file unlocked; the checks of
+    // its contents still keep a save from writing over what another program wrote.
+    if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
+        return fail(EAGAIN);
+#endif
+    // On Linux and the BSDs, flock() locks are a family of their own that fcntl locks do not see,
+    // so a program holding either kind must find the file taken. (NFS emulates flock() with fcntl
+    // locks; there both of these locks have this open file as their owner and do not conflict.)
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return fail(EAGAIN);
+    return true;
+}
+
+bool SaveHandle::size(qint64 *size)
+{
+    struct stat status;
+    if (::fstat(m_fd, &status) != 0)
+        return fail(errno);
+    *size = status.st_size;
+    return true;
+}
+
+bool SaveHandle::readAt(qint64 offset, char *data, qint64 length)
+{
+    for (qint64 done = 0; done < length;) {
+        const ssize_t got = ::pread(m_fd, data + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(errno);
+        if (got == 0)
+            return fail(0);
+        done += got;
+    }
+    return true;
+}
+
+bool SaveHandle::writeAt(qint64 offset, const char *data, qint64 length, qint64 *written)
+{
+    *written = 0;
+    while (*written < length) {
+        const ssize_t put
+            = ::pwrite(m_fd, data + *written, size_t(length - *written), off_t(offset + *written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return fail(put < 0 ? errno : EIO);
+        *written += put;
+    }
+    return true;
+}
+
+bool SaveHandle::sync()
+{
+    return ::fsync(m_fd) == 0 || fail(errno);
+}
+
+bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
+{
+#ifdef POSIX_FADV_DONTNEED
+    // After the sync every cached page of the file is clean, and the system drops it on this
+    // advice, so the read below has to fetch the bytes from the medium. (Pages that another
+    // program keeps mapped or locked stay; on tmpfs the cache is the only copy there is.)
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+    // Elsewhere (macOS) the read comes from the system's cache.
+    return SaveHandle::readAt(offset, data, length);
+}
+
+bool SaveHandle::close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    m_leased = false;
+    return ::close(fd) == 0 || fail(errno);
+}
+
+std::optional<FileIdentity> SaveHandle::identity() const
+{
+    if (m_fd < 0)
+        return std::nullopt;
+    return identityOfFd(m_fd);
+}
+
+bool isInUseError(int error)
+{
+    return error == EAGAIN || error == EBUSY
+#ifdef ETXTBSY
+           || error == ETXTBSY
+#endif
+        ;
+}
+
+bool fileNamesIgnoreCase()
+{
+    return false;
+}
+
+bool isSystemFile(const QString &)
+{
+    return false;
+}
+
+QStringList volumeRoots()
+{
+    // Reading the table asks no filesystem anything; a share that does not answer is listed.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    return FileBrowsing::mountPointsOf(table.readAll());
+}
+
+bool currentDirectoryIsRemoved()
+{
+    // A removed directory lives on while a process is in it, with no link to it left.
+    struct stat status;
+    return ::stat(".", &status) == 0 && status.st_nlink == 0;
+}
+
+std::optional<QSet<QString>> exactNamesIn(const QString &directory)
+{
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return std::nullopt;
+    QSet<QString> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw)
+            names.insert(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace PlatformFile
