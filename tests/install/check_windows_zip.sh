@@ -64,6 +64,10 @@ chmod a+rwx "$saves"
 ls "$saves"/*.sav >/dev/null
 cd "$saves"
 chmod -R a+rx "$work"
+# The virtual X server has no window manager: Wine draws the program's title bar itself, as it
+# looks on Windows, for this program only (the window tests measure their windows without one).
+"$runner" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program_name\\X11 Driver" /v Decorated /d N \
+    /f >/dev/null 2>&1
 TALVERO_WINE_DEPLOYED=1 "$runner" "$top/$program_name" >/dev/null 2>&1 &
 program=$!
 stop() {
@@ -92,17 +96,39 @@ if [ -z "$window" ]; then
 fi
 echo "The program from the ZIP shows its window $window"
 # The picture is taken once the window is drawn: two pictures in a row the same, and not blank.
-if command -v import >/dev/null; then
-    shot=$work/TLV01-wine.png
-    previous=$work/previous.png
-    for _ in $(seq 60); do
-        if import -window "$window" "$shot" 2>/dev/null \
-            && [ "$(convert "$shot" -format %k info:)" -gt 16 ] \
-            && [ -f "$previous" ] && cmp -s <(convert "$shot" rgb:-) <(convert "$previous" rgb:-); then
-            echo "Screenshot: $shot"
-            break
-        fi
-        [ -f "$shot" ] && mv "$shot" "$previous"
-        sleep 0.5
-    done
+if ! command -v import >/dev/null; then
+    echo "ImageMagick's import is missing: the window's picture cannot be taken"
+    exit 1
 fi
+shot=$work/TLV01-wine.png
+previous=$work/previous.png
+taken=0
+for _ in $(seq 60); do
+    if import -window "$window" "$shot" 2>/dev/null \
+        && [ "$(convert "$shot" -format %k info:)" -gt 16 ] \
+        && [ -f "$previous" ] && cmp -s <(convert "$shot" rgb:-) <(convert "$previous" rgb:-); then
+        taken=1
+        break
+    fi
+    [ -f "$shot" ] && mv "$shot" "$previous"
+    sleep 0.5
+done
+if [ $taken -eq 0 ]; then
+    echo "The window's picture did not settle within half a minute"
+    exit 1
+fi
+echo "Screenshot: $shot"
+# The title bar is in the picture: across its top rows, most pixels have the caption colour that
+# Wine's settings give an active or inactive title bar.
+caption_colour() {
+    "$runner" reg query 'HKCU\Control Panel\Colors' /v "$1" 2>/dev/null | tr -d '\r' \
+        | awk -v name="$1" '$1 == name { printf "#%02X%02X%02X", $3, $4, $5 }'
+}
+width=$(convert "$shot" -format %w info:)
+caption_pixels=$(convert "$shot" -crop "${width}x24+0+0" +repage txt:- \
+    | grep -c -F -e " $(caption_colour ActiveTitle) " -e " $(caption_colour InactiveTitle) " || true)
+if [ "$caption_pixels" -lt $((width * 8)) ]; then
+    echo "The picture shows no title bar: $caption_pixels caption-coloured pixels in its top rows"
+    exit 1
+fi
+echo "The title bar is drawn ($caption_pixels caption-coloured pixels in its top rows)"
