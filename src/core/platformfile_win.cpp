@@ -12,51 +12,6 @@
 
 namespace PlatformFile {
 
-namespace Detail {
-
-QString japaneseReason(int error)
-{
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-        return QStringLiteral("アクセスが許可されていません");
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral("読み取り専用の場所にあります");
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("ディスクの空き容量が足りません");
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return QStringLiteral("ファイルが見つかりません");
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("ほかのプログラムが使用しています");
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE:
-    case ERROR_NOT_READY:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEV_NOT_EXIST:
-        return QStringLiteral("装置との読み書きに失敗しました");
-    case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("パス名が長すぎます");
-    default:
-        return QStringLiteral("システムエラーが発生しました");
-    }
-}
-
-QString reasonBeyondError(int error, const QString &path)
-{
-    // Windows refuses a file with the read-only attribute with the same code as one that the user
-    // may not write; the attribute is the user's to change, so it is named.
-    if (error == ERROR_ACCESS_DENIED && hasAttribute(path, FILE_ATTRIBUTE_READONLY))
-        return withDetail(QStringLiteral("読み取り専用に設定されています"),
-                          qt_error_string(error).trimmed());
-    return {};
-}
-
-} // namespace Detail
-
-using namespace Detail;
-
 namespace {
 
 bool hasAttribute(const QString &path, DWORD attribute)
@@ -101,6 +56,51 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle)
 constexpr qint64 SectorAlignment = 4096;
 
 } // namespace
+
+namespace Detail {
+
+QString japaneseReason(int error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("アクセスが許可されていません");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("読み取り専用の場所にあります");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("ディスクの空き容量が足りません");
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("ファイルが見つかりません");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("ほかのプログラムが使用しています");
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_NOT_READY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+        return QStringLiteral("装置との読み書きに失敗しました");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("パス名が長すぎます");
+    default:
+        return QStringLiteral("システムエラーが発生しました");
+    }
+}
+
+QString reasonBeyondError(int error, const QString &path)
+{
+    // Windows refuses a file with the read-only attribute with the same code as one that the user
+    // may not write; the attribute is the user's to change, so it is named.
+    if (error == ERROR_ACCESS_DENIED && hasAttribute(path, FILE_ATTRIBUTE_READONLY))
+        return withDetail(QStringLiteral("読み取り専用に設定されています"),
+                          qt_error_string(error).trimmed());
+    return {};
+}
+
+} // namespace Detail
+
+using namespace Detail;
 
 // Windows keeps no birth time that tells a file made anew from the one it replaced: within 15
 // seconds of a deletion, a file made under the same name inherits the old one's creation time
