@@ -30,15 +30,20 @@
 
 namespace {
 
-// The longest path the program keeps for a save.
-constexpr int LongestPath = 100;
+// The program keeps a path of any length. The scenes show a long one of the kind Windows players
+// have: as long as plain Windows calls take, MAX_PATH (260) less its terminating NUL. A path of
+// full-width characters takes twice the room: the path label holds about 230 of them at its
+// smallest size, so the Japanese scene's path is shorter.
+constexpr int LongPath = 259;
+constexpr int LongJapanesePath = 200;
 
 // A directory below `base`, made of repeated `component`s, in which the file `fileName` has a
-// path of exactly LongestPath characters.
-QString deepDirectory(const QString &base, const QString &component, const QString &fileName)
+// path of exactly `length` characters.
+QString deepDirectory(const QString &base, const QString &component, const QString &fileName,
+                      int length)
 {
     QString directory = base;
-    const auto room = [&] { return LongestPath - int(directory.size() + 1 + fileName.size()); };
+    const auto room = [&] { return length - int(directory.size() + 1 + fileName.size()); };
     while (room() >= component.size() + 1)
         directory += u'/' + component;
     if (room() >= 2)
@@ -46,10 +51,10 @@ QString deepDirectory(const QString &base, const QString &component, const QStri
     return directory;
 }
 
-bool openTlv01WithPath(Scene &scene, const QString &component)
+bool openTlv01WithPath(Scene &scene, const QString &component, int length)
 {
     const QString fileName = QStringLiteral("game1.sav");
-    const QString directory = deepDirectory(scene.files.path(), component, fileName);
+    const QString directory = deepDirectory(scene.files.path(), component, fileName, length);
     if (!QDir().mkpath(directory)
         || !Fixtures::writeFile(directory + u'/' + fileName, SampleSaves::makeSave(0)))
         return false;
@@ -99,9 +104,9 @@ bool build(Scene &scene)
     const QString &name = scene.name;
     scene.module.endProgram = [] { qWarning("the program would end here"); };
     if (name == u"TLV01 Latin path")
-        return openTlv01WithPath(scene, QStringLiteral("campaign_saves"));
+        return openTlv01WithPath(scene, QStringLiteral("campaign_saves"), LongPath);
     if (name == u"TLV01 Japanese path")
-        return openTlv01WithPath(scene, QStringLiteral("タルヴェロの保存データ"));
+        return openTlv01WithPath(scene, QStringLiteral("タルヴェロの保存データ"), LongJapanesePath);
     if (name.startsWith(u"TLV02 chapter "))
         return openTlv02(scene, name.back().digitValue());
     if (name == u"TLV03 every commander") {
