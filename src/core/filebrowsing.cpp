@@ -119,14 +119,15 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
 QStringList saveFileNames(const QString &directory)
 {
     // Without QDir::System and QDir::Hidden, FIFOs, devices, broken links and hidden files stay
-    // out.
+    // out. The ending is compared here rather than by a name filter: a filter is a regular
+    // expression, whose per-thread stack Qt on Windows frees wrongly when a listing thread ends.
     QDir dir(directory);
-    dir.setNameFilters({QStringLiteral("*.sav")});
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     QStringList names;
     for (const QFileInfo &info : exactEntries(dir.entryInfoList(), directory)) {
-        if (info.isFile() && !PlatformFile::isSystemFile(info.absoluteFilePath()))
+        if (info.fileName().endsWith(QLatin1String(".sav"), Qt::CaseInsensitive) && info.isFile()
+            && !PlatformFile::isSystemFile(info.absoluteFilePath()))
             names.append(info.fileName());
     }
     return names;
