@@ -28,6 +28,7 @@
 #endif
 
 using namespace Fixtures;
+using SaveLayout::Field;
 
 namespace {
 
@@ -78,6 +79,8 @@ Q_DECLARE_METATYPE(GameActs)
 Q_DECLARE_METATYPE(AfterClose)
 Q_DECLARE_METATYPE(FailingSaveHandle::Moment)
 Q_DECLARE_METATYPE(SignatureOutcome)
+Q_DECLARE_METATYPE(FileStep)
+Q_DECLARE_METATYPE(StateReason)
 
 class tst_SaveFile : public QObject
 {
@@ -287,7 +290,7 @@ void tst_SaveFile::signatureOfFiles()
     const SignatureCheck check = checkSignature(path);
     QCOMPARE(check.outcome, outcome);
     if (check.outcome == SignatureOutcome::TooShort)
-        QVERIFY(fileMessage(path, check.problem).contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(check.problem.step, FileStep::TooShort);
     QCOMPARE(readFile(path), bytes);
 }
 
@@ -403,10 +406,7 @@ void tst_SaveFile::loadRefusesAFileNoLongerASave()
     SaveImage image;
     const FileOutcome loaded = loadSave(path, state, image);
     QVERIFY(!loaded.ok());
-    QVERIFY2(fileMessage(path, loaded).contains(QStringLiteral("セーブデータではなくなりました")),
-             qPrintable(fileMessage(path, loaded)));
-    QVERIFY2(fileMessage(path, loaded).contains(QDir::toNativeSeparators(path)),
-             qPrintable(fileMessage(path, loaded)));
+    QCOMPARE(loaded.step, FileStep::NoLongerASave);
     QCOMPARE(state, before);
     QCOMPARE(image, SaveImage());
     // Nor can a save write into it.
@@ -474,11 +474,9 @@ void tst_SaveFile::saveRefusesFileChangedSinceLoad()
 
     const FileOutcome saved = storeSave(path, state, image);
     QVERIFY(!saved.ok());
-    QVERIFY2(fileMessage(path, saved).contains(QDir::toNativeSeparators(path)),
-             qPrintable(fileMessage(path, saved)));
+    QCOMPARE(saved.state, FileState::Unchanged);
     if (change != Change::Removed) {
-        QVERIFY2(fileMessage(path, saved).contains(QStringLiteral("変更されています")),
-                 qPrintable(fileMessage(path, saved)));
+        QCOMPARE(saved.step, FileStep::ChangedOnDisk);
         QCOMPARE(readFile(path), onDisk);
     } else {
         QVERIFY(!QFile::exists(path));
@@ -541,43 +539,43 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
     QTest::addColumn<bool>("always");
     QTest::addColumn<qint64>("bytesBeforeFailing");
     QTest::addColumn<bool>("dropWrites");
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<FileStep>("step");
+    QTest::addColumn<StateReason>("why");
+    QTest::addColumn<QList<Field>>("unsure");
     QTest::addColumn<FileAfter>("fileAfter");
 
     const auto row = [](const char *name, Operation operation, int nth, int error, bool always,
-                        const QString &failure, const QString &state, FileAfter fileAfter,
-                        qint64 partly = 0, bool drop = false) {
-        QTest::newRow(name) << operation << nth << error << always << partly << drop << failure
-                            << state << fileAfter;
+                        FileStep step, StateReason why, const QList<Field> &unsure,
+                        FileAfter fileAfter, qint64 partly = 0, bool drop = false) {
+        QTest::newRow(name) << operation << nth << error << always << partly << drop << step << why
+                            << unsure << fileAfter;
     };
-    const QString unchanged = QStringLiteral("ファイルは保存前のままです");
-    const QString unknown = QStringLiteral("どちらになっているか分かりません");
-    row("first write fails, disk full", Operation::Write, 1, diskFullError(), true,
-        "書き込めませんでした", "何も書き込んでいないので、保存前のまま", FileAfter::Original);
+    const QList<Field> every{Field::Commanders, Field::StockShips, Field::TechLevels, Field::Funds};
+    row("first write fails, disk full", Operation::Write, 1, diskFullError(), true, FileStep::Write,
+        StateReason::NothingWritten, {}, FileAfter::Original);
     row("third write fails, medium gone for a moment", Operation::Write, 3, mediumError(), false,
-        "装置との読み書きに失敗しました", "元の値に戻したので、" + unchanged, FileAfter::Original);
+        FileStep::Write, StateReason::PutBack, {}, FileAfter::Original);
     row("a write stops half way, then the medium recovers", Operation::Write, 2, mediumError(),
-        false, "書き込めませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original,
-        300);
+        false, FileStep::Write, StateReason::PutBack, {}, FileAfter::Original, 300);
     row("disk fills after the commanders and stays full", Operation::Write, 2, diskFullError(),
-        true, "ディスクの空き容量が足りません", "司令官の欄は、書き込んだ値と元の値の" + unknown,
+        true, FileStep::Write, StateReason::PutBackUnverified, {Field::Commanders},
         FileAfter::Commanders);
-    row("sync fails once", Operation::Sync, 1, mediumError(), false,
-        "ディスクに確定できませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original);
-    row("sync keeps failing", Operation::Sync, 1, mediumError(), true,
-        "ディスクに確定できませんでした", unknown,
+    row("sync fails once", Operation::Sync, 1, mediumError(), false, FileStep::Sync,
+        StateReason::PutBack, {}, FileAfter::Original);
+    row("sync keeps failing", Operation::Sync, 1, mediumError(), true, FileStep::Sync,
+        StateReason::PutBackUnverified, every,
         FileAfter::Unconfirmed); // the old bytes went back, but no sync confirmed them
     row("read-back from the disk fails", Operation::ReadFromDisk, 1, mediumError(), false,
-        "確認できませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original);
-    row("storage accepts the writes and drops them", Operation::None, 1, 0, false, "一致しません",
-        "書き込んだ値はディスクに残っていないので、" + unchanged, FileAfter::Original, 0, true);
-    row("close fails", Operation::Close, 1, mediumError(), false, "正しく閉じられませんでした",
-        "もう一度保存", FileAfter::Edited);
+        FileStep::ReadBackUnreadable, StateReason::PutBack, {}, FileAfter::Original);
+    row("storage accepts the writes and drops them", Operation::None, 1, 0, false,
+        FileStep::ReadBackDiffers, StateReason::NothingLeft, {}, FileAfter::Original, 0, true);
+    row("close fails", Operation::Close, 1, mediumError(), false, FileStep::Close,
+        StateReason::CloseFailed, every, FileAfter::Edited);
 }
 
-// Every failure is reported with its reason and the file's state, the edits stay, and the user
-// can simply try again: the retry goes ahead over what the failed save left, and completes it.
+// Every failure is reported with its step, the system's error and the file's state, the edits
+// stay, and the user can simply try again: the retry goes ahead over what the failed save left,
+// and completes it.
 void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
 {
     QFETCH(Operation, operation);
@@ -586,8 +584,9 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     QFETCH(bool, always);
     QFETCH(qint64, bytesBeforeFailing);
     QFETCH(bool, dropWrites);
-    QFETCH(QString, failure);
-    QFETCH(QString, state);
+    QFETCH(FileStep, step);
+    QFETCH(StateReason, why);
+    QFETCH(QList<Field>, unsure);
     QFETCH(FileAfter, fileAfter);
 
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
@@ -598,14 +597,13 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     file.bytesBeforeFailing = bytesBeforeFailing;
     file.dropWrites = dropWrites;
     const FileOutcome saved = storeSave(file, path, edits, image);
-    QVERIFY(!saved.ok());
-    QVERIFY2(fileMessage(path, saved).contains(QDir::toNativeSeparators(path)),
-             qPrintable(fileMessage(path, saved)));
-    QVERIFY2(fileMessage(path, saved).contains(failure), qPrintable(fileMessage(path, saved)));
-    QVERIFY2(fileMessage(path, saved).contains(state), qPrintable(fileMessage(path, saved)));
+    QCOMPARE(saved.step, step);
+    QCOMPARE(saved.error, error);
+    QCOMPARE(saved.why, why);
+    QCOMPARE(saved.unsure, unsure);
     // "Unchanged" is said exactly when it is true.
-    QCOMPARE(fileMessage(path, saved).contains(QStringLiteral("保存前のまま")),
-             fileAfter == FileAfter::Original);
+    QCOMPARE(saved.state == FileState::Unchanged, fileAfter == FileAfter::Original);
+    QCOMPARE(saved.state == FileState::Unknown, !unsure.isEmpty());
     QCOMPARE(edits, editsBefore);
 
     switch (fileAfter) {
@@ -674,8 +672,7 @@ void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes()
     if (goesAhead) {
         QCOMPARE(readFile(path), savedBytes(original, edits));
     } else {
-        QVERIFY2(fileMessage(path, retried).contains(QStringLiteral("変更されています")),
-                 qPrintable(fileMessage(path, retried)));
+        QCOMPARE(retried.step, FileStep::ChangedOnDisk);
         QCOMPARE(readFile(path), onDisk);
     }
 }
@@ -1267,19 +1264,16 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     auto other = std::make_unique<OtherProgram>(path, how, readOnly);
     QVERIFY(other->holdsLock());
 
-    const QString inUse = QStringLiteral("ほかのプログラムが使用しています");
     const SignatureCheck check = checkSignature(path);
     QCOMPARE(check.outcome, SignatureOutcome::CannotOpen);
-    QVERIFY2(fileMessage(path, check.problem).contains(inUse),
-             qPrintable(fileMessage(path, check.problem)));
+    QCOMPARE(check.problem.step, FileStep::InUse);
     EditState loaded;
     SaveImage loadedImage;
     const FileOutcome load = loadSave(path, loaded, loadedImage);
-    QVERIFY2(fileMessage(path, load).contains(inUse), qPrintable(fileMessage(path, load)));
+    QCOMPARE(load.step, FileStep::InUse);
     const FileOutcome saved = storeSave(path, edits, image);
-    QVERIFY2(fileMessage(path, saved).contains(inUse), qPrintable(fileMessage(path, saved)));
-    QVERIFY2(fileMessage(path, saved).contains(QDir::toNativeSeparators(path)),
-             qPrintable(fileMessage(path, saved)));
+    QCOMPARE(saved.step, FileStep::InUse);
+    QCOMPARE(saved.state, FileState::Unchanged);
     QCOMPARE(image, imageBefore);
 
     other.reset(); // the lock goes with it, and the save goes ahead
