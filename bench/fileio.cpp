@@ -114,18 +114,18 @@ int timeSaves(const QString &path, int runs)
     std::vector<double> total[Ways], sync[Ways], rest[Ways], checks, comparison, identity;
     for (int run = 0; run < Ways * runs; ++run) {
         const Way way = Way((run + run / Ways) % Ways); // each way first in turn
-        if (const FileResult loaded = loadSave(path, state, image); !loaded.ok()) {
-            std::fprintf(stderr, "load: %s\n", qPrintable(loaded.error));
+        if (const FileOutcome loaded = loadSave(path, state, image); !loaded.ok()) {
+            std::fprintf(stderr, "load: %s\n", qPrintable(fileMessage(path, loaded)));
             return 1;
         }
         state.StockShips[0] = (state.StockShips[0] + 1) % 100;
         TimedFile file(way);
         QElapsedTimer timer;
         timer.start();
-        const FileResult saved = storeSave(file, path, state, image);
+        const FileOutcome saved = storeSave(file, path, state, image);
         const qint64 ns = timer.nsecsElapsed();
         if (!saved.ok()) {
-            std::fprintf(stderr, "save: %s\n", qPrintable(saved.error));
+            std::fprintf(stderr, "save: %s\n", qPrintable(fileMessage(path, saved)));
             return 1;
         }
         total[way].push_back(ns / 1e6);
@@ -174,10 +174,10 @@ int main(int argc, char *argv[])
     SaveImage image;
 
     mark();
-    FileResult result = loadSave(path, state, image);
+    FileOutcome result = loadSave(path, state, image);
     mark();
     if (!result.ok()) {
-        std::fprintf(stderr, "load: %s\n", qPrintable(result.error));
+        std::fprintf(stderr, "load: %s\n", qPrintable(fileMessage(path, result)));
         return 1;
     }
     if (!save)
@@ -189,7 +189,7 @@ int main(int argc, char *argv[])
     result = storeSave(path, state, image);
     mark();
     if (!result.ok()) {
-        std::fprintf(stderr, "save: %s\n", qPrintable(result.error));
+        std::fprintf(stderr, "save: %s\n", qPrintable(fileMessage(path, result)));
         return 1;
     }
     return 0;

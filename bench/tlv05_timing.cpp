@@ -191,8 +191,8 @@ int main(int argc, char *argv[])
     file.close();
     TLV_M module;
     module.state.SaveFilePath = path;
-    if (const FileResult result = loadSave(path, module.state, module.loadedFile); !result.ok())
-        return fail(result.error);
+    if (const FileOutcome result = loadSave(path, module.state, module.loadedFile); !result.ok())
+        return fail(fileMessage(path, result));
 
     // Open and close: one run first that is not counted, for the fonts and the style to load.
     Times openTimes;

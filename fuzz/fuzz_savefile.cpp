@@ -284,7 +284,8 @@ void checkSignatureOutcome(const QString &path, const QByteArray &original)
     if (!signed_)
         require(check.outcome == SignatureOutcome::NotSave, "no signature, yet not NotSave");
     else if (original.size() < FullLength)
-        require(check.outcome == SignatureOutcome::TooShort && !check.message.isEmpty(),
+        require(check.outcome == SignatureOutcome::TooShort
+                    && check.problem.step == FileStep::TooShort,
                 "short file with signature, yet not TooShort");
     else
         require(check.outcome == SignatureOutcome::Save, "full save, yet not Save");
@@ -296,7 +297,7 @@ void checkRefusedLoad(const QString &path, const QByteArray &original, Random &r
     const EditState before = untouchedState(random);
     EditState state = before;
     SaveImage image;
-    const FileResult loaded = loadSave(path, state, image);
+    const FileOutcome loaded = loadSave(path, state, image);
     require(!loaded.ok(), "a file without the signature, or too short, was loaded");
     require(state == before, "a refused load changed the state");
     require(image == SaveImage(), "a refused load changed the image");
@@ -312,7 +313,7 @@ void checkAcceptedLoad(const QString &path, const QByteArray &original, Random &
     const EditState before = untouchedState(random);
     EditState state = before;
     SaveImage image;
-    const FileResult loaded = loadSave(path, state, image);
+    const FileOutcome loaded = loadSave(path, state, image);
     require(loaded.ok(), "a save long enough to hold every field was refused");
     current.chapter = state.Chapter;
     checkLoadedValues(original, before, state);
@@ -450,53 +451,54 @@ private:
     int m_writes = 0;
 };
 
-// The blocks a save of the chapter writes, by the names a message gives them.
+// The blocks a save of the chapter writes, by the kind of field an outcome names them by.
 struct NamedBlock
 {
-    const char *name;
+    SaveLayout::Field field;
     qint64 offset;
     qint64 length;
 };
 
 std::vector<NamedBlock> namedBlocks(int chapter)
 {
-    std::vector<NamedBlock> blocks{{"司令官", CommandersAt, 4 * CommanderSlotCount},
-                                   {"ストック艦船", StockShipsAt, 4 * StockShipSlotCount},
-                                   {"兵器技術レベル", TechLevelsAt, 4 * TechLevelCount}};
+    using SaveLayout::Field;
+    std::vector<NamedBlock> blocks{{Field::Commanders, CommandersAt, 4 * CommanderSlotCount},
+                                   {Field::StockShips, StockShipsAt, 4 * StockShipSlotCount},
+                                   {Field::TechLevels, TechLevelsAt, 4 * TechLevelCount}};
     if (const auto funds = fundsAt(chapter))
-        blocks.push_back({"軍資金", *funds, 4});
+        blocks.push_back({Field::Funds, *funds, 4});
     return blocks;
 }
 
-// Checks that a message that says what the file holds says it truly of every block: this
+// Checks that an outcome that says what the file holds says it truly of every block: this
 // save's values, the ones from before, neither, or cut off.
-void checkWhatTheMessageSays(const QString &message, const QByteArray &after,
+void checkWhatTheOutcomeSays(const FileOutcome &outcome, const QByteArray &after,
                              const QByteArray &before, const QByteArray &saved, int chapter)
 {
-    const qsizetype start = message.indexOf(QStringLiteral("今のファイルでは、"));
-    if (start < 0)
+    if (outcome.holdings.isEmpty())
         return;
-    QString said = message.mid(start);
-    said.truncate(said.indexOf(QStringLiteral("です。")));
-    const QString holdings[] = {QStringLiteral("この保存の値でも保存前の値でもない値"),
-                                QStringLiteral("この保存の値"), QStringLiteral("保存前の値"),
-                                QStringLiteral("ファイルが短くなったため全部は残っていない状態")};
-    for (const NamedBlock &block : namedBlocks(chapter)) {
+    const auto blocks = namedBlocks(chapter);
+    require(outcome.holdings.size() == qsizetype(blocks.size()),
+            "a failed save leaves a block out of what the file holds");
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const NamedBlock &block = blocks[i];
         const QByteArray here = after.mid(block.offset, block.length);
-        int holding = 0;
+        Holds holds = Holds::Neither;
         if (here.size() < block.length)
-            holding = 3;
+            holds = Holds::Cut;
         else if (here == saved.mid(block.offset, block.length))
-            holding = 1;
+            holds = Holds::ThisSave;
         else if (here == before.mid(block.offset, block.length))
-            holding = 2;
-        // The block's name, then (after any other names) the holding it is given.
-        const qsizetype at = said.indexOf(QString::fromUtf8(block.name));
-        require(at >= 0, "a failure message leaves a block out");
-        const qsizetype given = said.indexOf(QStringLiteral("の欄は"), at) + 3;
-        require(said.mid(given).startsWith(holdings[holding]),
-                "a failure message says a block holds what it does not");
+            holds = Holds::Before;
+        require(outcome.holdings[qsizetype(i)] == BlockHolding{block.field, holds},
+                "a failed save says a block holds what it does not");
     }
+}
+
+// Whether a failed save says that the file is as it was before the save.
+bool saysAsBefore(const FileOutcome &outcome)
+{
+    return outcome.state == FileState::Unchanged && outcome.why != StateReason::NotStarted;
 }
 
 void checkFailedSave(const QString &path, const QByteArray &original, Random &random)
@@ -541,7 +543,7 @@ void checkFailedSave(const QString &path, const QByteArray &original, Random &ra
             writeWhole(path, foreign);
         };
     }
-    const FileResult saved = storeSave(file, path, state, image);
+    const FileOutcome saved = storeSave(file, path, state, image);
     require(state == edited, "a failing save changed the state");
     const QByteArray after = readWhole(path);
     if (!foreign.isNull()) {
@@ -553,9 +555,9 @@ void checkFailedSave(const QString &path, const QByteArray &original, Random &ra
                         "a save wrote over what another program wrote");
         }
         if (!saved.ok()) {
-            checkWhatTheMessageSays(saved.error, after, original,
-                                    expectedAfterSave(original, edited), current.chapter);
-            if (saved.error.contains(QStringLiteral("保存前のまま")))
+            checkWhatTheOutcomeSays(saved, after, original, expectedAfterSave(original, edited),
+                                    current.chapter);
+            if (saysAsBefore(saved))
                 require(after == original, "a failed save said the file was as before");
         } else {
             require(after == expectedAfterSave(original, edited), "a save reported whole is not");
@@ -572,9 +574,9 @@ void checkFailedSave(const QString &path, const QByteArray &original, Random &ra
         require(after == expectedAfterSave(original, edited), "a save reported whole is not");
         return;
     }
-    if (saved.error.contains(QStringLiteral("保存前のまま")))
+    if (saysAsBefore(saved))
         require(after == original, "a failed save said the file was as before, and it is not");
-    const FileResult retried = storeSave(path, state, image);
+    const FileOutcome retried = storeSave(path, state, image);
     require(retried.ok(), "a second try after a failed save was refused");
     require(readWhole(path) == expectedAfterSave(original, edited),
             "a second try did not complete the save");

@@ -24,13 +24,18 @@ QString reasonForSystemError(int error)
     return withDetail(japaneseReason(error), qt_error_string(error).trimmed());
 }
 
+QString reasonFor(int error, const QString &path)
+{
+    if (error == 0)
+        return QStringLiteral("ファイルが途中で終わっています");
+    if (QString beyond = reasonBeyondError(error, path); !beyond.isEmpty())
+        return beyond;
+    return reasonForSystemError(error);
+}
+
 QString SaveHandle::reason() const
 {
-    if (m_error == 0)
-        return QStringLiteral("ファイルが途中で終わっています");
-    if (QString beyond = reasonBeyondError(m_error, m_path); !beyond.isEmpty())
-        return beyond;
-    return reasonForSystemError(m_error);
+    return reasonFor(m_error, m_path);
 }
 
 bool SaveHandle::fail(int systemError)

@@ -119,6 +119,11 @@ private:
 // The Japanese reason for a system error code, with the system's own text.
 QString reasonForSystemError(int error);
 
+// Why an operation on the file at `path` failed with the error code, in Japanese, with the
+// system's own text; 0 is a read that came up short. Unlike the code alone, it names what the
+// path tells, such as a read-only attribute on Windows.
+QString reasonFor(int error, const QString &path);
+
 // Whether the error code says that another program is using the file.
 bool isInUseError(int error);
 

@@ -2,76 +2,44 @@
 
 #include "platformfile.h"
 
-#include <QDir>
-
-using PlatformFile::reasonForSystemError;
 using PlatformFile::SaveHandle;
 using SaveLayout::Block;
 using SaveLayout::MinimumFileSize;
 
 namespace {
 
-QString problem(const QString &path, const QString &what, const QString &reason)
+FileOutcome failed(FileStep step, int error = 0)
 {
-    return QStringLiteral("%1 %2\n理由: %3").arg(displayName(path), what, reason);
+    FileOutcome outcome;
+    outcome.step = step;
+    outcome.error = error;
+    return outcome;
 }
 
-QString tooShortMessage(const QString &path)
-{
-    return QStringLiteral("%1 はセーブデータとして短すぎます（%2 バイト未満）。"
-                          "壊れているか、書きかけのファイルなので読み込みません。")
-        .arg(displayName(path))
-        .arg(MinimumFileSize);
-}
-
-QString changedOnDiskMessage(const QString &path)
-{
-    return QStringLiteral("%1 は読み込んだ後にほかのプログラムによって変更されています。"
-                          "ゲームの新しいデータを上書きしないよう、保存しませんでした。"
-                          "ファイルを選び直して読み込んでください。")
-        .arg(displayName(path));
-}
-
-QString inUseMessage(const QString &path)
-{
-    return problem(path,
-                   QStringLiteral("を開けませんでした。ファイルには何も書き込んでいません。"
-                                  "そのプログラムを終えてから、もう一度試してください。"),
-                   QStringLiteral("ほかのプログラムが使用しています"));
-}
-
-// Opens the file for a signature check, a load or a save; an error text when it cannot be used.
-QString openFailure(SaveHandle &file, const QString &path)
+// Opens the file for a signature check, a load or a save; why it cannot be used, if it cannot.
+FileOutcome openFile(SaveHandle &file, const QString &path)
 {
     switch (file.open(path)) {
     case SaveHandle::Opened::Yes:
         return {};
     case SaveHandle::Opened::Missing:
-        return problem(path, QStringLiteral("を開けませんでした。"),
-                       QStringLiteral("ファイルが見つかりません"));
+        return failed(FileStep::Missing);
     case SaveHandle::Opened::NotRegular:
-        return problem(path, QStringLiteral("を開けませんでした。"),
-                       QStringLiteral("通常のファイルではありません"));
+        return failed(FileStep::NotRegular);
     case SaveHandle::Opened::InUse:
-        return inUseMessage(path);
+        return failed(FileStep::InUse);
     case SaveHandle::Opened::Refused:
         break;
     }
-    return problem(path, QStringLiteral("を読み書き用に開けませんでした。"), file.reason());
+    return failed(FileStep::OpenRefused, file.error());
 }
 
-QString blockName(const Block &block)
+QList<SaveLayout::Field> fieldsOf(const QList<Block> &blocks)
 {
-    switch (block.offset) {
-    case SaveLayout::CommanderOffset:
-        return QStringLiteral("司令官");
-    case SaveLayout::StockShipOffset:
-        return QStringLiteral("ストック艦船");
-    case SaveLayout::TechLevelOffset:
-        return QStringLiteral("兵器技術レベル");
-    default:
-        return QStringLiteral("軍資金");
-    }
+    QList<SaveLayout::Field> fields;
+    for (const Block &block : blocks)
+        fields.append(block.field);
+    return fields;
 }
 
 bool sameBytesIn(const QByteArray &a, const QByteArray &b, const Block &block)
@@ -122,21 +90,19 @@ public:
     // The game may have written the save since it was loaded; writing now would put back old
     // values, or the funds at another chapter's position. A file that a failed save left holding
     // some of its new bytes, and nothing else new, may be saved again.
-    QString checkUnchanged()
+    FileOutcome checkUnchanged()
     {
         qint64 size = 0;
         if (!m_file.size(&size))
-            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+            return failed(FileStep::Read, m_file.error());
         if (size != m_image.fileSize)
-            return changedOnDiskMessage(m_path);
+            return failed(FileStep::ChangedOnDisk);
         QByteArray onDisk(MinimumFileSize, '\0');
-        if (!m_file.readAt(0, onDisk.data(), MinimumFileSize)) {
-            if (m_file.error() == 0)
-                return changedOnDiskMessage(m_path);
-            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
-        }
+        if (!m_file.readAt(0, onDisk.data(), MinimumFileSize))
+            return failed(m_file.error() == 0 ? FileStep::ChangedOnDisk : FileStep::Read,
+                          m_file.error());
         if (!holdsOnly(onDisk, m_image.head, m_image.unsettled, m_image.attempted))
-            return changedOnDiskMessage(m_path);
+            return failed(FileStep::ChangedOnDisk);
         m_before = onDisk;
         m_updated = SaveLayout::withFields(onDisk, m_state);
         return {};
@@ -144,22 +110,17 @@ public:
 
     // Where the system holds other programs back while the file is open, one that wants to write
     // it waits now; it gets the file as it was if the save stops here, and nothing is lost.
-    QString anotherProgramWaits()
+    FileOutcome anotherProgramWaits()
     {
         if (!m_file.anotherProgramWaitsToWrite())
             return {};
-        return problem(m_path,
-                       QStringLiteral("に保存しませんでした。ファイルには何も書き込んでいません。"
-                                      "そのプログラムが書き終えてから、ファイルを選び直して"
-                                      "読み込んでください。"),
-                       QStringLiteral("ほかのプログラムが使用しています"
-                                      "（このファイルに書き込もうとしています）"));
+        return failed(FileStep::AnotherProgramWaits);
     }
 
-    QString write()
+    FileOutcome write()
     {
         for (const Block &block : m_blocks) {
-            if (QString changed = checkBeforeBlock(block); !changed.isEmpty())
+            if (FileOutcome changed = checkBeforeBlock(block); !changed.ok())
                 return changed;
             qint64 written = 0;
             const bool ok = m_file.writeAt(block.offset, m_updated.constData() + block.offset,
@@ -168,44 +129,36 @@ public:
             if (written > 0)
                 m_touched.append(block);
             if (!ok)
-                return problem(m_path, QStringLiteral("に書き込めませんでした。"), m_file.reason());
+                return failed(FileStep::Write, m_file.error());
         }
         return {};
     }
 
-    QString syncAndReadBack()
+    FileOutcome syncAndReadBack()
     {
         if (!m_file.sync())
-            return problem(m_path, QStringLiteral("の内容をディスクに確定できませんでした。"),
-                           m_file.reason());
+            return failed(FileStep::Sync, m_file.error());
         const OnDisk onDisk = readFromDisk();
         if (onDisk.head.isNull())
-            return problem(m_path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
-                           m_file.reason());
+            return failed(FileStep::ReadBackUnreadable, m_file.error());
         if (onDisk.size != m_image.fileSize || onDisk.head != m_updated)
-            return problem(
-                m_path, QStringLiteral("に書き込んだ内容を確認できませんでした。"),
-                QStringLiteral("ディスクから読み返したデータが書き込んだデータと一致しません"));
+            return failed(FileStep::ReadBackDiffers);
         return {};
     }
 
-    // The blocks this save may have written, for a close that failed.
-    void allWritten() { m_touched = m_blocks; }
-
     // Puts the old bytes back where this save wrote, if the file holds nothing that another
-    // program wrote; says in which state the file is, and remembers it in the image.
-    QString putBack()
+    // program wrote; adds to the failure in which state the file is, and remembers it in the image.
+    FileOutcome putBack(const FileOutcome &failure)
     {
         if (m_touched.isEmpty() && !m_anotherProgramWrote)
-            return settled(
-                QStringLiteral("ファイルには何も書き込んでいないので、保存前のままです。"));
+            return unchanged(failure, StateReason::NothingWritten);
 
         OnDisk disk = readFromDisk();
         if (disk.head.isNull())
-            return unsettled(QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
+            return unknown(failure, StateReason::CouldNotRead);
         if (m_anotherProgramWrote || disk.size != m_image.fileSize
             || !holdsOnly(disk.head, m_before, m_touched, m_updated))
-            return anotherProgramWrote(disk);
+            return anotherProgramWrote(failure, disk);
         const QByteArray &onDisk = disk.head;
 
         bool putBack = true;
@@ -223,9 +176,8 @@ public:
                 m_anotherProgramWrote = true;
                 disk = readFromDisk();
                 if (disk.head.isNull())
-                    return unsettled(
-                        QStringLiteral("ファイルの今の内容を確かめられませんでした。"));
-                return anotherProgramWrote(disk);
+                    return unknown(failure, StateReason::CouldNotRead);
+                return anotherProgramWrote(failure, disk);
             }
             qint64 written = 0;
             wrote = true;
@@ -234,73 +186,50 @@ public:
                       && putBack;
         }
         if (!wrote)
-            return settled(QStringLiteral("書き込んだ値はディスクに残っていないので、"
-                                          "ファイルは保存前のままです。"));
+            return unchanged(failure, StateReason::NothingLeft);
         if (putBack && m_file.sync() && (disk = readFromDisk()).size == m_image.fileSize
             && disk.head == m_before)
-            return settled(QStringLiteral("書き込んだ部分を元の値に戻したので、"
-                                          "ファイルは保存前のままです。"));
-        return unsettled(QStringLiteral("元の値に戻せたか確かめられませんでした。"));
-    }
-
-    void succeeded()
-    {
-        m_image.head = m_updated;
-        m_image.unsettled.clear();
-        m_image.attempted.clear();
-    }
-
-    // After a save whose edits went into a file that the path no longer names.
-    void lostTheFile()
-    {
-        m_image.head = m_before;
-        m_image.unsettled.clear();
-        m_image.attempted.clear();
+            return unchanged(failure, StateReason::PutBack);
+        return unknown(failure, StateReason::PutBackUnverified);
     }
 
     // Another program may have renamed a file over the save, or moved it away, while it was
     // open, or deleted it and made a new one after the close: then the edits went into a file
     // that no name leads to any more. A new file may get the old one's number, and not every
     // system records when a file was made, so the bytes that the path leads to decide.
-    QString checkThePathLeadsToTheSave(const std::optional<PlatformFile::FileIdentity> &written)
+    FileOutcome checkThePathLeadsToTheSave(const std::optional<PlatformFile::FileIdentity> &written)
     {
         int error = 0;
         const auto named = PlatformFile::snapshotOfPath(m_path, MinimumFileSize, &error);
         if (!named && error != 0)
-            return problem(m_path, QStringLiteral("に保存した内容を確認できませんでした。"),
-                           reasonForSystemError(error))
-                   + closeFailed();
-        const QString absent = QStringLiteral("編集した内容は、今この名前のファイルには"
-                                              "入っていません。");
-        QString what;
+            return closeFailed(failed(FileStep::CheckAfterClose, error));
+        FileStep moved = FileStep::None;
         if (!named)
-            what = QStringLiteral("は保存中か保存の直後に、ほかのプログラムによって"
-                                  "移動されたか削除されました。")
-                   + absent;
+            moved = FileStep::MovedOrDeleted;
         else if (written && named->identity != *written)
-            what = QStringLiteral("は保存中か保存の直後に、ほかのプログラムによって"
-                                  "別のファイルに置き換えられました。")
-                   + absent;
+            moved = FileStep::Replaced;
         else if (named->size != m_image.fileSize || named->head != m_updated)
-            what = QStringLiteral("は保存の直後に、ほかのプログラムによって別のファイルに"
-                                  "置き換えられたか、書き換えられました。今この名前のファイルの"
-                                  "中身は、この保存で書き込んだものと違います。");
-        if (what.isEmpty()) {
-            succeeded();
-            return {};
+            moved = FileStep::RewrittenAfterClose;
+        if (moved == FileStep::None) {
+            settleImage(Image::Saved);
+            FileOutcome saved;
+            saved.state = FileState::ThisSave;
+            saved.why = StateReason::Saved;
+            return saved;
         }
-        lostTheFile();
-        return QStringLiteral("%1 %2ファイルを選び直して読み込み、内容を確かめてから、"
-                              "もう一度編集して保存してください。")
-            .arg(displayName(m_path), what);
+        // The file that holds the edits is no longer the one the image describes.
+        settleImage(Image::AsBefore);
+        FileOutcome lost = failed(moved);
+        lost.state = FileState::AnotherProgram;
+        lost.why = StateReason::PathMoved;
+        return lost;
     }
 
     // Where the close failed, whatever reached the disk is either the old or the new bytes.
-    QString closeFailed()
+    FileOutcome closeFailed(const FileOutcome &failure)
     {
-        allWritten();
-        return unsettled(
-            QStringLiteral("保存できたか確かめられないので、もう一度保存してください。"));
+        m_touched = m_blocks;
+        return unknown(failure, StateReason::CloseFailed);
     }
 
 private:
@@ -324,19 +253,18 @@ private:
     }
 
     // Another program may have written since the check.
-    QString checkBeforeBlock(const Block &block)
+    FileOutcome checkBeforeBlock(const Block &block)
     {
         switch (lookBeforeWriting(block, m_before)) {
         case Found::AsExpected:
             return {};
         case Found::Unreadable:
-            return problem(m_path, QStringLiteral("を読み込めませんでした。"), m_file.reason());
+            return failed(FileStep::Read, m_file.error());
         case Found::Changed:
             break;
         }
         m_anotherProgramWrote = true;
-        return problem(m_path, QStringLiteral("への保存を途中でやめました。"),
-                       QStringLiteral("ほかのプログラムがこのファイルを書き換えました"));
+        return failed(FileStep::ChangedDuringSave);
     }
 
     // The head as the medium holds it, and the length.
@@ -351,71 +279,54 @@ private:
         return disk;
     }
 
-    QString settled(const QString &state)
+    // What the image says of the file after the save: the file as saved; as it was before; or
+    // as it was before, except that the blocks this save touched may hold its bytes instead.
+    enum class Image { Saved, AsBefore, Unsettled };
+    void settleImage(Image image)
     {
-        m_image.head = m_before;
-        m_image.unsettled.clear();
-        m_image.attempted.clear();
-        return QStringLiteral("\n") + state;
+        const bool unsettled = image == Image::Unsettled;
+        m_image.head = image == Image::Saved ? m_updated : m_before;
+        m_image.unsettled = unsettled ? m_touched : QList<Block>();
+        m_image.attempted = unsettled ? m_updated : QByteArray();
     }
 
-    QString unsettled(const QString &why)
+    FileOutcome unchanged(FileOutcome outcome, StateReason why)
     {
-        m_image.head = m_before;
-        m_image.unsettled = m_touched;
-        m_image.attempted = m_updated;
-        QStringList names;
-        for (const Block &block : std::as_const(m_touched))
-            names.append(blockName(block));
-        return QStringLiteral("\n%1%2の欄は、書き込んだ値と元の値のどちらになっているか分かりません"
-                              "（この保存はほかの部分には書き込んでいません）。"
-                              "もう一度「データの保存」を押すと、続けて保存できます。")
-            .arg(why, names.join(u'、'));
+        settleImage(Image::AsBefore);
+        outcome.state = FileState::Unchanged;
+        outcome.why = why;
+        return outcome;
     }
 
-    QString anotherProgramWrote(const OnDisk &onDisk)
+    FileOutcome unknown(FileOutcome outcome, StateReason why)
     {
-        m_image.head = m_before;
-        m_image.unsettled = m_touched;
-        m_image.attempted = m_updated;
-        return QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。"
-                              "その内容を消さないよう、それ以上は何も書き込んでいません。%1"
-                              "ファイルを選び直して読み込み、内容を確かめてください。")
-            .arg(whatTheFileHolds(onDisk));
+        settleImage(Image::Unsettled);
+        outcome.state = FileState::Unknown;
+        outcome.why = why;
+        outcome.unsure = fieldsOf(m_touched);
+        return outcome;
     }
 
     // Block by block, whose values the file holds now: this save's (first, so that they are
     // never called absent when they are there), the ones from before the save, or neither.
-    QString whatTheFileHolds(const OnDisk &onDisk) const
+    FileOutcome anotherProgramWrote(FileOutcome outcome, const OnDisk &onDisk)
     {
-        QString text = QStringLiteral("今のファイルでは、");
-        if (onDisk.size != m_image.fileSize)
-            text = QStringLiteral("今のファイルの長さは、保存前の %1 バイトから %2 バイトに"
-                                  "変わっています。")
-                       .arg(m_image.fileSize)
-                       .arg(onDisk.size)
-                   + text;
-        QStringList ours, old, neither, cut;
+        settleImage(Image::Unsettled);
+        outcome.state = FileState::AnotherProgram;
+        outcome.why = StateReason::WroteMeanwhile;
+        outcome.sizeBefore = m_image.fileSize;
+        outcome.sizeAfter = onDisk.size;
         for (const Block &block : m_blocks) {
+            Holds holds = Holds::Neither;
             if (block.offset + block.length > onDisk.head.size())
-                cut.append(blockName(block));
+                holds = Holds::Cut;
             else if (sameBytesIn(onDisk.head, m_updated, block))
-                ours.append(blockName(block));
+                holds = Holds::ThisSave;
             else if (sameBytesIn(onDisk.head, m_before, block))
-                old.append(blockName(block));
-            else
-                neither.append(blockName(block));
+                holds = Holds::Before;
+            outcome.holdings.append({block.field, holds});
         }
-        QStringList parts;
-        const auto add = [&parts](const QStringList &names, const QString &holds) {
-            if (!names.isEmpty())
-                parts.append(QStringLiteral("%1の欄%2").arg(names.join(u'、'), holds));
-        };
-        add(ours, QStringLiteral("はこの保存の値"));
-        add(old, QStringLiteral("は保存前の値"));
-        add(neither, QStringLiteral("はこの保存の値でも保存前の値でもない値"));
-        add(cut, QStringLiteral("はファイルが短くなったため全部は残っていない状態"));
-        return text + parts.join(u'、') + QStringLiteral("です。");
+        return outcome;
     }
 
     SaveHandle &m_file;
@@ -431,63 +342,51 @@ private:
 
 } // namespace
 
-QString displayName(const QString &path)
-{
-    return QStringLiteral("「%1」").arg(QDir::toNativeSeparators(path));
-}
-
 SignatureCheck checkSignature(const QString &path)
 {
     SaveHandle file;
-    switch (file.open(path)) {
-    case SaveHandle::Opened::Yes:
+    const FileOutcome opened = openFile(file, path);
+    switch (opened.step) {
+    case FileStep::None:
         break;
-    case SaveHandle::Opened::Missing:
-    case SaveHandle::Opened::NotRegular:
+    case FileStep::Missing:
+    case FileStep::NotRegular:
         return {SignatureOutcome::NotSave, {}};
-    case SaveHandle::Opened::InUse:
-        return {SignatureOutcome::CannotOpen, inUseMessage(path)};
-    case SaveHandle::Opened::Refused:
-        return {SignatureOutcome::CannotOpen,
-                problem(path, QStringLiteral("を読み書き用に開けませんでした。"), file.reason())};
+    default:
+        return {SignatureOutcome::CannotOpen, opened};
     }
     qint64 size = 0;
     QByteArray start(SaveLayout::SignatureLength, '\0');
     const bool whole = file.size(&size) && file.readAt(0, start.data(), start.size());
     if (!whole && file.error() != 0) // the medium failed: that says nothing of the file
-        return {SignatureOutcome::CannotOpen,
-                problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
+        return {SignatureOutcome::CannotOpen, failed(FileStep::Read, file.error())};
     file.close();
     if (!whole || !SaveLayout::hasSignature(start))
         return {SignatureOutcome::NotSave, {}};
     if (size < MinimumFileSize)
-        return {SignatureOutcome::TooShort, tooShortMessage(path)};
+        return {SignatureOutcome::TooShort, failed(FileStep::TooShort)};
     return {SignatureOutcome::Save, {}};
 }
 
-FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
+FileOutcome loadSave(const QString &path, EditState &state, SaveImage &image)
 {
     SaveHandle file;
-    if (QString error = openFailure(file, path); !error.isEmpty())
-        return {error};
+    if (FileOutcome opened = openFile(file, path); !opened.ok())
+        return opened;
     SaveImage loaded;
     if (!file.size(&loaded.fileSize))
-        return {problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
+        return failed(FileStep::Read, file.error());
     if (loaded.fileSize < MinimumFileSize)
-        return {tooShortMessage(path)};
+        return failed(FileStep::TooShort);
     loaded.head = QByteArray(MinimumFileSize, '\0');
     if (!file.readAt(0, loaded.head.data(), MinimumFileSize))
-        return {problem(path, QStringLiteral("を読み込めませんでした。"), file.reason())};
+        return failed(FileStep::Read, file.error());
     if (!file.close())
-        return {problem(path, QStringLiteral("を正しく閉じられませんでした。"), file.reason())};
+        return failed(FileStep::Close, file.error());
     // The file was a save when it was chosen; another program may have written something else
     // into it since. Only the bytes read here count.
     if (!SaveLayout::hasSignature(loaded.head))
-        return {
-            QStringLiteral("%1 は選んだ後にほかのプログラムによって書き換えられ、"
-                           "タルヴェロのセーブデータではなくなりました。"
-                           "編集できないので読み込みません（ファイルには何も書き込んでいません）。")
-                .arg(displayName(path))};
+        return failed(FileStep::NoLongerASave);
 
     EditState fields = state;
     SaveLayout::readFields(loaded.head, fields);
@@ -496,38 +395,37 @@ FileResult loadSave(const QString &path, EditState &state, SaveImage &image)
     return {};
 }
 
-FileResult storeSave(const QString &path, const EditState &state, SaveImage &image)
+FileOutcome storeSave(const QString &path, const EditState &state, SaveImage &image)
 {
     SaveHandle file;
     return storeSave(file, path, state, image);
 }
 
-FileResult storeSave(SaveHandle &file, const QString &path, const EditState &state,
-                     SaveImage &image)
+FileOutcome storeSave(SaveHandle &file, const QString &path, const EditState &state,
+                      SaveImage &image)
 {
-    if (QString error = openFailure(file, path); !error.isEmpty())
-        return {error};
+    if (FileOutcome opened = openFile(file, path); !opened.ok())
+        return opened;
     const auto written = file.identity();
 
     SaveRun save(file, path, state, image);
-    QString refusal = save.checkUnchanged();
-    if (refusal.isEmpty())
+    FileOutcome refusal = save.checkUnchanged();
+    if (refusal.ok())
         refusal = save.anotherProgramWaits();
-    if (!refusal.isEmpty()) {
+    if (!refusal.ok()) {
         file.close();
-        return {refusal};
+        return refusal;
     }
-    QString failure = save.write();
-    if (failure.isEmpty())
+    FileOutcome failure = save.write();
+    if (failure.ok())
         failure = save.syncAndReadBack();
-    if (!failure.isEmpty()) {
-        failure += save.putBack();
+    if (!failure.ok()) {
+        failure = save.putBack(failure);
         file.close(); // the first error is the one to report
-        return {failure};
+        return failure;
     }
 
     if (!file.close())
-        return {problem(path, QStringLiteral("を正しく閉じられませんでした。"), file.reason())
-                + save.closeFailed()};
-    return {save.checkThePathLeadsToTheSave(written)};
+        return save.closeFailed(failed(FileStep::Close, file.error()));
+    return save.checkThePathLeadsToTheSave(written);
 }

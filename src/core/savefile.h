@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editstate.h"
+#include "fileoutcome.h"
 #include "savelayout.h"
 
 #include <QByteArray>
@@ -25,19 +26,12 @@ struct SaveImage
     bool operator==(const SaveImage &) const = default;
 };
 
-// What went wrong, as Japanese sentences for the user; empty when all went well.
-struct FileResult
-{
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-
 enum class SignatureOutcome { Save, NotSave, TooShort, CannotOpen };
 
 struct SignatureCheck
 {
     SignatureOutcome outcome = SignatureOutcome::NotSave;
-    QString message; // set for TooShort and CannotOpen
+    FileOutcome problem; // what to tell the user for TooShort and CannotOpen
 };
 
 // Opens the file, reads its first ten bytes and closes it again. A missing file, or one that is
@@ -46,7 +40,7 @@ SignatureCheck checkSignature(const QString &path);
 
 // Reads every field into the state. A file that no longer carries the signature is refused, as is
 // one too short to hold every field. On failure the state and the image are left as they were.
-FileResult loadSave(const QString &path, EditState &state, SaveImage &image);
+FileOutcome loadSave(const QString &path, EditState &state, SaveImage &image);
 
 // Writes the edited fields back in place, if the file is still as `image` describes it, then
 // syncs it, reads the file back from the disk and compares it, closes it and checks that the path
@@ -54,14 +48,11 @@ FileResult loadSave(const QString &path, EditState &state, SaveImage &image);
 //
 // When a write, the sync, the check or the close fails, the blocks this save wrote get their old
 // bytes back, but only while the file holds nothing but its old bytes and this save's: once
-// another program has written to it, nothing more is written. The message says which state the
+// another program has written to it, nothing more is written. The outcome says which state the
 // file is in, and `image` remembers which blocks may still hold the new bytes, so that the save
 // can be tried again.
-FileResult storeSave(const QString &path, const EditState &state, SaveImage &image);
+FileOutcome storeSave(const QString &path, const EditState &state, SaveImage &image);
 
 // The same, on a file opened through `file`: tests hand it one whose operations fail.
-FileResult storeSave(PlatformFile::SaveHandle &file, const QString &path, const EditState &state,
-                     SaveImage &image);
-
-// The file name as the user should read it in a message.
-QString displayName(const QString &path);
+FileOutcome storeSave(PlatformFile::SaveHandle &file, const QString &path, const EditState &state,
+                      SaveImage &image);

@@ -14,12 +14,12 @@ bool isKnownChapter(int chapter)
 QList<Block> writtenBlocks(int chapter)
 {
     QList<Block> blocks{
-        {CommanderOffset, CommanderSlotCount * FieldSize},
-        {StockShipOffset, StockShipSlotCount * FieldSize},
-        {TechLevelOffset, TechLevelCount * FieldSize},
+        {Field::Commanders, CommanderOffset, CommanderSlotCount * FieldSize},
+        {Field::StockShips, StockShipOffset, StockShipSlotCount * FieldSize},
+        {Field::TechLevels, TechLevelOffset, TechLevelCount * FieldSize},
     };
     if (const auto position = FundsPosition(chapter))
-        blocks.append({*position - 1, FieldSize});
+        blocks.append({Field::Funds, *position - 1, FieldSize});
     return blocks;
 }
 

@@ -28,9 +28,13 @@ inline constexpr int LastChapter = 5;
 
 bool isKnownChapter(int chapter);
 
+// The runs of bytes that a save writes, one for each kind of field.
+enum class Field { Commanders, StockShips, TechLevels, Funds };
+
 // A run of bytes that a save writes.
 struct Block
 {
+    Field field = Field::Commanders;
     qint64 offset = 0;
     qint64 length = 0;
     bool operator==(const Block &) const = default;

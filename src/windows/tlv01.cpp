@@ -357,7 +357,7 @@ void TLV01::Command1_Click()
     }
     case SignatureOutcome::TooShort:
     case SignatureOutcome::CannotOpen:
-        showFileProblem(this, check.message);
+        showFileProblem(this, fileMessage(path, check.problem));
         break;
     }
 }

@@ -19,7 +19,7 @@ namespace {
 // the outcome, and the image (and for a load the state) to take over.
 struct FileWork
 {
-    FileResult result;
+    FileOutcome result;
     EditState state;
     SaveImage image;
 };
@@ -88,15 +88,15 @@ void TLV02::Form_Load()
     FileWork work
         = waitForMedium(parentWidget(), QStringLiteral("読み込んでいます…"), path,
                         [path, state = m_module.state, image = m_module.loadedFile]() mutable {
-                            const FileResult result = loadSave(path, state, image);
+                            const FileOutcome result = loadSave(path, state, image);
                             return FileWork{result, state, image};
                         });
     // A load that fails leaves both as they were.
     m_module.state = std::move(work.state);
     m_module.loadedFile = std::move(work.image);
-    const FileResult &loaded = work.result;
+    const FileOutcome &loaded = work.result;
     if (!loaded.ok()) {
-        showFileProblem(parentWidget(), loaded.error);
+        showFileProblem(parentWidget(), fileMessage(path, loaded));
         return;
     }
     // A chapter the editor does not know has its funds elsewhere: such a save is never edited.
@@ -143,14 +143,14 @@ void TLV02::Command6_Click()
     FileWork work
         = waitForMedium(this, QStringLiteral("保存しています…"), path,
                         [path, state = m_module.state, image = m_module.loadedFile]() mutable {
-                            const FileResult result = storeSave(path, state, image);
+                            const FileOutcome result = storeSave(path, state, image);
                             return FileWork{result, {}, image};
                         });
     // Also after a failure: the image then says which blocks may hold the new bytes.
     m_module.loadedFile = std::move(work.image);
-    const FileResult &saved = work.result;
+    const FileOutcome &saved = work.result;
     if (!saved.ok()) {
-        showFileProblem(this, saved.error);
+        showFileProblem(this, fileMessage(path, saved));
         return;
     }
     TLV08 notice(this);

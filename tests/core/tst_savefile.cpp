@@ -28,6 +28,7 @@
 #endif
 
 using namespace Fixtures;
+using SaveLayout::Field;
 
 namespace {
 
@@ -78,6 +79,8 @@ Q_DECLARE_METATYPE(GameActs)
 Q_DECLARE_METATYPE(AfterClose)
 Q_DECLARE_METATYPE(FailingSaveHandle::Moment)
 Q_DECLARE_METATYPE(SignatureOutcome)
+Q_DECLARE_METATYPE(FileStep)
+Q_DECLARE_METATYPE(StateReason)
 
 class tst_SaveFile : public QObject
 {
@@ -177,8 +180,8 @@ void tst_SaveFile::saveWithoutEditLeavesFileIdentical()
     SaveImage image;
     QVERIFY2(loadSave(path, state, image).ok(), "load failed");
     QCOMPARE(state.Chapter, qint16(chapter));
-    const FileResult saved = storeSave(path, state, image);
-    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    const FileOutcome saved = storeSave(path, state, image);
+    QVERIFY2(saved.ok(), qPrintable(fileMessage(path, saved)));
     QCOMPARE(readFile(path), original);
 }
 
@@ -229,8 +232,8 @@ void tst_SaveFile::savingTwiceWritesTheSameBytes()
     QVERIFY(storeSave(path, state, image).ok());
     const QByteArray afterFirst = readFile(path);
     // The second save checks the file against what the first one wrote, and finds it unchanged.
-    const FileResult second = storeSave(path, state, image);
-    QVERIFY2(second.ok(), qPrintable(second.error));
+    const FileOutcome second = storeSave(path, state, image);
+    QVERIFY2(second.ok(), qPrintable(fileMessage(path, second)));
     QCOMPARE(readFile(path), afterFirst);
 }
 
@@ -287,7 +290,7 @@ void tst_SaveFile::signatureOfFiles()
     const SignatureCheck check = checkSignature(path);
     QCOMPARE(check.outcome, outcome);
     if (check.outcome == SignatureOutcome::TooShort)
-        QVERIFY(check.message.contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(check.problem.step, FileStep::TooShort);
     QCOMPARE(readFile(path), bytes);
 }
 
@@ -354,7 +357,7 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
     image.head = QByteArray("previous");
     image.fileSize = 8;
     const SaveImage imageBefore = image;
-    FileResult loaded;
+    FileOutcome loaded;
     SignatureCheck check;
     {
         std::optional<PermissionsApply> asUser;
@@ -366,10 +369,12 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
         check = checkSignature(path);
         loaded = loadSave(path, state, image);
     }
-    QVERIFY2(check.outcome == signatureOutcome, qPrintable(check.message));
+    QVERIFY2(check.outcome == signatureOutcome, qPrintable(fileMessage(path, check.problem)));
     QVERIFY(!loaded.ok());
-    QVERIFY2(loaded.error.contains(expectedReason), qPrintable(loaded.error));
-    QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
+    QVERIFY2(fileMessage(path, loaded).contains(expectedReason),
+             qPrintable(fileMessage(path, loaded)));
+    QVERIFY2(fileMessage(path, loaded).contains(QDir::toNativeSeparators(path)),
+             qPrintable(fileMessage(path, loaded)));
     QCOMPARE(state, before);
     QCOMPARE(image, imageBefore);
 }
@@ -399,11 +404,9 @@ void tst_SaveFile::loadRefusesAFileNoLongerASave()
     state.Funds = 4242;
     const EditState before = state;
     SaveImage image;
-    const FileResult loaded = loadSave(path, state, image);
+    const FileOutcome loaded = loadSave(path, state, image);
     QVERIFY(!loaded.ok());
-    QVERIFY2(loaded.error.contains(QStringLiteral("セーブデータではなくなりました")),
-             qPrintable(loaded.error));
-    QVERIFY2(loaded.error.contains(QDir::toNativeSeparators(path)), qPrintable(loaded.error));
+    QCOMPARE(loaded.step, FileStep::NoLongerASave);
     QCOMPARE(state, before);
     QCOMPARE(image, SaveImage());
     // Nor can a save write into it.
@@ -469,11 +472,11 @@ void tst_SaveFile::saveRefusesFileChangedSinceLoad()
         break;
     }
 
-    const FileResult saved = storeSave(path, state, image);
+    const FileOutcome saved = storeSave(path, state, image);
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
+    QCOMPARE(saved.state, FileState::Unchanged);
     if (change != Change::Removed) {
-        QVERIFY2(saved.error.contains(QStringLiteral("変更されています")), qPrintable(saved.error));
+        QCOMPARE(saved.step, FileStep::ChangedOnDisk);
         QCOMPARE(readFile(path), onDisk);
     } else {
         QVERIFY(!QFile::exists(path));
@@ -492,13 +495,14 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
     state.TechLevels[0] = 50;
     QVERIFY(makeReadOnly(path));
 
-    FileResult saved;
+    FileOutcome saved;
     {
         PermissionsApply asUser;
         saved = storeSave(path, state, image);
     }
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(readOnlyReason()), qPrintable(saved.error));
+    QVERIFY2(fileMessage(path, saved).contains(readOnlyReason()),
+             qPrintable(fileMessage(path, saved)));
     QCOMPARE(readFile(path), original);
 }
 
@@ -535,43 +539,43 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
     QTest::addColumn<bool>("always");
     QTest::addColumn<qint64>("bytesBeforeFailing");
     QTest::addColumn<bool>("dropWrites");
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<FileStep>("step");
+    QTest::addColumn<StateReason>("why");
+    QTest::addColumn<QList<Field>>("unsure");
     QTest::addColumn<FileAfter>("fileAfter");
 
     const auto row = [](const char *name, Operation operation, int nth, int error, bool always,
-                        const QString &failure, const QString &state, FileAfter fileAfter,
-                        qint64 partly = 0, bool drop = false) {
-        QTest::newRow(name) << operation << nth << error << always << partly << drop << failure
-                            << state << fileAfter;
+                        FileStep step, StateReason why, const QList<Field> &unsure,
+                        FileAfter fileAfter, qint64 partly = 0, bool drop = false) {
+        QTest::newRow(name) << operation << nth << error << always << partly << drop << step << why
+                            << unsure << fileAfter;
     };
-    const QString unchanged = QStringLiteral("ファイルは保存前のままです");
-    const QString unknown = QStringLiteral("どちらになっているか分かりません");
-    row("first write fails, disk full", Operation::Write, 1, diskFullError(), true,
-        "書き込めませんでした", "何も書き込んでいないので、保存前のまま", FileAfter::Original);
+    const QList<Field> every{Field::Commanders, Field::StockShips, Field::TechLevels, Field::Funds};
+    row("first write fails, disk full", Operation::Write, 1, diskFullError(), true, FileStep::Write,
+        StateReason::NothingWritten, {}, FileAfter::Original);
     row("third write fails, medium gone for a moment", Operation::Write, 3, mediumError(), false,
-        "装置との読み書きに失敗しました", "元の値に戻したので、" + unchanged, FileAfter::Original);
+        FileStep::Write, StateReason::PutBack, {}, FileAfter::Original);
     row("a write stops half way, then the medium recovers", Operation::Write, 2, mediumError(),
-        false, "書き込めませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original,
-        300);
+        false, FileStep::Write, StateReason::PutBack, {}, FileAfter::Original, 300);
     row("disk fills after the commanders and stays full", Operation::Write, 2, diskFullError(),
-        true, "ディスクの空き容量が足りません", "司令官の欄は、書き込んだ値と元の値の" + unknown,
+        true, FileStep::Write, StateReason::PutBackUnverified, {Field::Commanders},
         FileAfter::Commanders);
-    row("sync fails once", Operation::Sync, 1, mediumError(), false,
-        "ディスクに確定できませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original);
-    row("sync keeps failing", Operation::Sync, 1, mediumError(), true,
-        "ディスクに確定できませんでした", unknown,
+    row("sync fails once", Operation::Sync, 1, mediumError(), false, FileStep::Sync,
+        StateReason::PutBack, {}, FileAfter::Original);
+    row("sync keeps failing", Operation::Sync, 1, mediumError(), true, FileStep::Sync,
+        StateReason::PutBackUnverified, every,
         FileAfter::Unconfirmed); // the old bytes went back, but no sync confirmed them
     row("read-back from the disk fails", Operation::ReadFromDisk, 1, mediumError(), false,
-        "確認できませんでした", "元の値に戻したので、" + unchanged, FileAfter::Original);
-    row("storage accepts the writes and drops them", Operation::None, 1, 0, false, "一致しません",
-        "書き込んだ値はディスクに残っていないので、" + unchanged, FileAfter::Original, 0, true);
-    row("close fails", Operation::Close, 1, mediumError(), false, "正しく閉じられませんでした",
-        "もう一度保存", FileAfter::Edited);
+        FileStep::ReadBackUnreadable, StateReason::PutBack, {}, FileAfter::Original);
+    row("storage accepts the writes and drops them", Operation::None, 1, 0, false,
+        FileStep::ReadBackDiffers, StateReason::NothingLeft, {}, FileAfter::Original, 0, true);
+    row("close fails", Operation::Close, 1, mediumError(), false, FileStep::Close,
+        StateReason::CloseFailed, every, FileAfter::Edited);
 }
 
-// Every failure is reported with its reason and the file's state, the edits stay, and the user
-// can simply try again: the retry goes ahead over what the failed save left, and completes it.
+// Every failure is reported with its step, the system's error and the file's state, the edits
+// stay, and the user can simply try again: the retry goes ahead over what the failed save left,
+// and completes it.
 void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
 {
     QFETCH(Operation, operation);
@@ -580,8 +584,9 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     QFETCH(bool, always);
     QFETCH(qint64, bytesBeforeFailing);
     QFETCH(bool, dropWrites);
-    QFETCH(QString, failure);
-    QFETCH(QString, state);
+    QFETCH(FileStep, step);
+    QFETCH(StateReason, why);
+    QFETCH(QList<Field>, unsure);
     QFETCH(FileAfter, fileAfter);
 
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
@@ -591,14 +596,14 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
     FailingSaveHandle file(operation, nth, error, always);
     file.bytesBeforeFailing = bytesBeforeFailing;
     file.dropWrites = dropWrites;
-    const FileResult saved = storeSave(file, path, edits, image);
-    QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(failure), qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(state), qPrintable(saved.error));
+    const FileOutcome saved = storeSave(file, path, edits, image);
+    QCOMPARE(saved.step, step);
+    QCOMPARE(saved.error, error);
+    QCOMPARE(saved.why, why);
+    QCOMPARE(saved.unsure, unsure);
     // "Unchanged" is said exactly when it is true.
-    QCOMPARE(saved.error.contains(QStringLiteral("保存前のまま")),
-             fileAfter == FileAfter::Original);
+    QCOMPARE(saved.state == FileState::Unchanged, fileAfter == FileAfter::Original);
+    QCOMPARE(saved.state == FileState::Unknown, !unsure.isEmpty());
     QCOMPARE(edits, editsBefore);
 
     switch (fileAfter) {
@@ -614,8 +619,8 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds()
         break;
     }
 
-    const FileResult retried = storeSave(path, edits, image);
-    QVERIFY2(retried.ok(), qPrintable(retried.error));
+    const FileOutcome retried = storeSave(path, edits, image);
+    QVERIFY2(retried.ok(), qPrintable(fileMessage(path, retried)));
     QCOMPARE(readFile(path), savedBytes(original, edits));
 }
 
@@ -662,13 +667,12 @@ void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes()
     }
     QVERIFY(writeFile(path, onDisk));
 
-    const FileResult retried = storeSave(path, edits, image);
+    const FileOutcome retried = storeSave(path, edits, image);
     QCOMPARE(retried.ok(), goesAhead);
     if (goesAhead) {
         QCOMPARE(readFile(path), savedBytes(original, edits));
     } else {
-        QVERIFY2(retried.error.contains(QStringLiteral("変更されています")),
-                 qPrintable(retried.error));
+        QCOMPARE(retried.step, FileStep::ChangedOnDisk);
         QCOMPARE(readFile(path), onDisk);
     }
 }
@@ -737,7 +741,7 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
         QVERIFY(writeFile(path, written));
 #endif
     };
-    const FileResult saved = storeSave(file, path, edits, image);
+    const FileOutcome saved = storeSave(file, path, edits, image);
 #ifdef Q_OS_WIN
     QCOMPARE(saved.ok(), !syncFails);
     if (saved.ok())
@@ -745,14 +749,15 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
     return;
 #endif
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(
-                 QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
-             qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(state), qPrintable(saved.error));
+    QVERIFY2(
+        fileMessage(path, saved)
+            .contains(QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
+        qPrintable(fileMessage(path, saved)));
+    QVERIFY2(fileMessage(path, saved).contains(state), qPrintable(fileMessage(path, saved)));
     QCOMPARE(readFile(path), written);
 
     // Trying again does not write over it either.
-    const FileResult retried = storeSave(path, edits, image);
+    const FileOutcome retried = storeSave(path, edits, image);
     QVERIFY(!retried.ok());
     QCOMPARE(readFile(path), written);
 }
@@ -792,18 +797,20 @@ void tst_SaveFile::fileReplacedDuringTheSave()
 #endif
         }
     };
-    const FileResult saved = storeSave(file, path, edits, image);
+    const FileOutcome saved = storeSave(file, path, edits, image);
 #ifdef Q_OS_WIN
     QVERIFY(saved.ok());
     QCOMPARE(readFile(path), savedBytes(original, edits));
     return;
 #endif
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(replaced ? QStringLiteral("別のファイルに置き換えられました")
-                                           : QStringLiteral("移動されたか削除されました")),
-             qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(QStringLiteral("今この名前のファイルには入っていません")),
-             qPrintable(saved.error));
+    QVERIFY2(fileMessage(path, saved)
+                 .contains(replaced ? QStringLiteral("別のファイルに置き換えられました")
+                                    : QStringLiteral("移動されたか削除されました")),
+             qPrintable(fileMessage(path, saved)));
+    QVERIFY2(
+        fileMessage(path, saved).contains(QStringLiteral("今この名前のファイルには入っていません")),
+        qPrintable(fileMessage(path, saved)));
     if (replaced) {
         QCOMPARE(readFile(path), other);
         QVERIFY(!storeSave(path, edits, image).ok()); // nor does a retry write over the new file
@@ -887,12 +894,13 @@ void tst_SaveFile::pathChangedRightAfterTheClose()
             break;
         }
     };
-    const FileResult saved = storeSave(file, path, edits, image);
+    const FileOutcome saved = storeSave(file, path, edits, image);
     if (change == AfterClose::MadeAnew)
         qInfo("the new file %s the old one's number", reused ? "got" : "did not get");
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(message), qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
+    QVERIFY2(fileMessage(path, saved).contains(message), qPrintable(fileMessage(path, saved)));
+    QVERIFY2(fileMessage(path, saved).contains(QDir::toNativeSeparators(path)),
+             qPrintable(fileMessage(path, saved)));
     if (change == AfterClose::MovedAway) {
         QCOMPARE(readFile(path + QStringLiteral(".moved")), savedBytes(original, edits));
         return;
@@ -1044,11 +1052,11 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
         if (!writeFile(path, written))
             written = QByteArray(); // Windows lets no one write the file while the editor has it
     };
-    const FileResult result = storeSave(file, path, edits, image);
+    const FileOutcome result = storeSave(file, path, edits, image);
     QVERIFY(!before.isNull());
     const QByteArray after = readFile(path);
     if (written.isNull()) {
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(fileMessage(path, result)));
         QCOMPARE(after, saved);
         return;
     }
@@ -1061,18 +1069,20 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
             QVERIFY2(after[offset] == written[offset],
                      qPrintable(QStringLiteral("byte %1 is not as the game wrote it").arg(offset)));
     }
-    QVERIFY(!result.error.contains(QStringLiteral("保存前のまま")));
+    QVERIFY(!fileMessage(path, result).contains(QStringLiteral("保存前のまま")));
     if (moment == Moment::Opened) {
-        QVERIFY2(result.error.contains(QStringLiteral("変更されています")),
-                 qPrintable(result.error));
+        QVERIFY2(fileMessage(path, result).contains(QStringLiteral("変更されています")),
+                 qPrintable(fileMessage(path, result)));
     } else if (moment == Moment::Closed) {
-        QVERIFY2(result.error.contains(QStringLiteral("置き換えられ")), qPrintable(result.error));
+        QVERIFY2(fileMessage(path, result).contains(QStringLiteral("置き換えられ")),
+                 qPrintable(fileMessage(path, result)));
     } else {
-        QVERIFY2(result.error.contains(
-                     QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
-                 qPrintable(result.error));
-        QCOMPARE(holdingsInMessage(result.error), holdingsOf(after, original, saved));
-        QCOMPARE(result.error.contains(QStringLiteral("バイトに変わっています")),
+        QVERIFY2(
+            fileMessage(path, result)
+                .contains(QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
+            qPrintable(fileMessage(path, result)));
+        QCOMPARE(holdingsInMessage(fileMessage(path, result)), holdingsOf(after, original, saved));
+        QCOMPARE(fileMessage(path, result).contains(QStringLiteral("バイトに変わっています")),
                  after.size() != original.size());
     }
     // A retry writes nothing over what the game left.
@@ -1156,7 +1166,7 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
         if (now == Moment::Closed && child > 0)
             ::waitpid(child, &status, 0);
     };
-    const FileResult result = storeSave(file, path, edits, image);
+    const FileOutcome result = storeSave(file, path, edits, image);
     QVERIFY2(leased, "the save holds no lease on its own file");
     QVERIFY(child > 0);
     QVERIFY(waited);
@@ -1166,9 +1176,10 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
     after.replace(gameOffset, 4, gameBytes);
     QCOMPARE(readFile(path), after);
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.contains(saveGoesOn ? QStringLiteral("書き換えられました")
-                                              : QStringLiteral("書き込もうとしています")),
-             qPrintable(result.error));
+    QVERIFY2(fileMessage(path, result)
+                 .contains(saveGoesOn ? QStringLiteral("書き換えられました")
+                                      : QStringLiteral("書き込もうとしています")),
+             qPrintable(fileMessage(path, result)));
 #endif
 }
 
@@ -1253,17 +1264,16 @@ void tst_SaveFile::fileLockedByAnotherProgram()
     auto other = std::make_unique<OtherProgram>(path, how, readOnly);
     QVERIFY(other->holdsLock());
 
-    const QString inUse = QStringLiteral("ほかのプログラムが使用しています");
     const SignatureCheck check = checkSignature(path);
     QCOMPARE(check.outcome, SignatureOutcome::CannotOpen);
-    QVERIFY2(check.message.contains(inUse), qPrintable(check.message));
+    QCOMPARE(check.problem.step, FileStep::InUse);
     EditState loaded;
     SaveImage loadedImage;
-    const FileResult load = loadSave(path, loaded, loadedImage);
-    QVERIFY2(load.error.contains(inUse), qPrintable(load.error));
-    const FileResult saved = storeSave(path, edits, image);
-    QVERIFY2(saved.error.contains(inUse), qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(QDir::toNativeSeparators(path)), qPrintable(saved.error));
+    const FileOutcome load = loadSave(path, loaded, loadedImage);
+    QCOMPARE(load.step, FileStep::InUse);
+    const FileOutcome saved = storeSave(path, edits, image);
+    QCOMPARE(saved.step, FileStep::InUse);
+    QCOMPARE(saved.state, FileState::Unchanged);
     QCOMPARE(image, imageBefore);
 
     other.reset(); // the lock goes with it, and the save goes ahead
@@ -1307,8 +1317,8 @@ void tst_SaveFile::pathsOfAnyLengthAndScript()
     QVERIFY(loadSave(state.SaveFilePath, state, image).ok());
     QCOMPARE(state.SaveFilePath, path); // held in full, never cut or padded
     state.Funds = 424242;
-    const FileResult saved = storeSave(state.SaveFilePath, state, image);
-    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    const FileOutcome saved = storeSave(state.SaveFilePath, state, image);
+    QVERIFY2(saved.ok(), qPrintable(fileMessage(path, saved)));
     QCOMPARE(int32At(readFile(path), *SaveFormat::fundsOffset(3)), 424242);
 }
 

@@ -406,9 +406,9 @@ void tst_FaultMatrix::saveAndItsFaults()
             if (QTest::currentTestFailed())
                 return;
             if (file) {
-                shown = storeSave(*file, session.module.state.SaveFilePath, session.module.state,
-                                  session.module.loadedFile)
-                            .error;
+                const QString &savePath = session.module.state.SaveFilePath;
+                shown = fileMessage(savePath, storeSave(*file, savePath, session.module.state,
+                                                        session.module.loadedFile));
             } else {
                 if (message.isEmpty())
                     driver.expect("TLV08",
