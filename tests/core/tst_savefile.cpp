@@ -118,8 +118,10 @@ private slots:
     void pathChangedRightAfterTheClose();
     void anotherProgramActsDuringTheSave_data();
     void anotherProgramActsDuringTheSave();
+#ifdef Q_OS_LINUX // leases are Linux's own
     void anotherProgramOpeningTheFileWaitsForTheSave_data();
     void anotherProgramOpeningTheFileWaitsForTheSave();
+#endif
     void fileLockedByAnotherProgram_data();
     void fileLockedByAnotherProgram();
 
@@ -1090,6 +1092,7 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
     QCOMPARE(readFile(path), after);
 }
 
+#ifdef Q_OS_LINUX
 void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave_data()
 {
     using Moment = FailingSaveHandle::Moment;
@@ -1108,9 +1111,6 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave_data()
 // it writes then stays.
 void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("leases are Linux's own");
-#else
     using Moment = FailingSaveHandle::Moment;
     QFETCH(Moment, moment);
     QFETCH(int, nth);
@@ -1180,8 +1180,8 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
                  .contains(saveGoesOn ? QStringLiteral("書き換えられました")
                                       : QStringLiteral("書き込もうとしています")),
              qPrintable(fileMessage(path, result)));
-#endif
 }
+#endif
 
 namespace {
 
