@@ -119,14 +119,16 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
 QStringList saveFileNames(const QString &directory)
 {
     // Without QDir::System and QDir::Hidden, FIFOs, devices, broken links and hidden files stay
-    // out.
+    // out. The ending is compared here rather than by a name filter: that would match through
+    // QRegularExpression, whose per-thread memory the MinGW build frees wrongly when the thread
+    // that listed ends, and the listing runs on a thread that ends.
     QDir dir(directory);
-    dir.setNameFilters({QStringLiteral("*.sav")});
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     QStringList names;
     for (const QFileInfo &info : exactEntries(dir.entryInfoList(), directory)) {
-        if (info.isFile() && !PlatformFile::isSystemFile(info.absoluteFilePath()))
+        if (info.isFile() && info.fileName().endsWith(QLatin1String(".sav"), Qt::CaseInsensitive)
+            && !PlatformFile::isSystemFile(info.absoluteFilePath()))
             names.append(info.fileName());
     }
     return names;
