@@ -163,9 +163,9 @@ void tst_WindowsFiles::pathRuleAtTheRootAndInAFolder()
     confirmShowsChapter(QStringLiteral("第二章　凍てつく港湾"));
     QCOMPARE(module.state.SaveFilePath.trimmed(), QStringLiteral("C:\\GAME1.SAV"));
 
-    QVERIFY(doubleClickListItem(&window, "Dir1", "  Games"));
+    QVERIFY(doubleClickListItem(&window, "Dir1", "Games"));
     QVERIFY(waitForLists(window));
-    QVERIFY(doubleClickListItem(&window, "Dir1", "    Save"));
+    QVERIFY(doubleClickListItem(&window, "Dir1", "Save"));
     QVERIFY(waitForLists(window));
     QVERIFY(clickListItem(&window, "File1", "game1.sav"));
     QCOMPARE(path->text(), QStringLiteral("C:\\Games\\Save\\GAME1.SAV"));
