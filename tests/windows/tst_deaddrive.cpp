@@ -1,0 +1,159 @@
+#include "modaldriver.h"
+#include "savefixtures.h"
+#include "testmain.h"
+#include "tlv01.h"
+#include "tlv_m.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace Fixtures;
+
+// A drive letter that leads to a folder that does not answer, as a network drive whose server is
+// gone: the file selection window appears beside it, and when the drive is chosen the window keeps
+// its lists, takes input at once and says that the drive does not answer; chosen again once the
+// folder answers, the drive is listed.
+//
+// The drive comes from outside: TALVERO_DEAD_DRIVE names it ("X:"), and creating the file that
+// TALVERO_DEAD_DRIVE_RELEASE names makes it answer. Under Wine, support/dead-drive.sh maps a
+// drive to a folder whose listing a Linux filesystem holds; without one, the test skips.
+class tst_DeadDrive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void choosingTheDeadDriveKeepsTheWindowAnswering();
+
+private:
+    QString m_root;        // "X:/"
+    QString m_releaseFile; // created, it makes the drive answer
+};
+
+namespace {
+
+// Makes the drive answer after a while from a thread of its own, should the interface thread wait
+// on it (as it once did): the test then fails where it checks fired(), instead of hanging.
+class Watchdog
+{
+public:
+    explicit Watchdog(const QString &releaseFile)
+        : m_thread([this, releaseFile] {
+            std::unique_lock lock(m_mutex);
+            if (m_stop.wait_for(lock, std::chrono::seconds(20), [this] { return m_stopped; }))
+                return;
+            m_fired = true;
+            writeFile(releaseFile, "released by the watchdog");
+        })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_stop.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopped = false;
+    std::atomic<bool> m_fired = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+void tst_DeadDrive::initTestCase()
+{
+    const QString drive = qEnvironmentVariable("TALVERO_DEAD_DRIVE");
+    m_releaseFile = qEnvironmentVariable("TALVERO_DEAD_DRIVE_RELEASE");
+    if (drive.isEmpty() || m_releaseFile.isEmpty())
+        QSKIP("no drive that does not answer was given: scripts/windows gives one under Wine");
+    m_root = drive.left(2).toUpper() + u'/';
+    QVERIFY2(!QFileInfo::exists(m_releaseFile), qPrintable(m_releaseFile));
+}
+
+void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
+{
+    failOnEveryWarning();
+    QTemporaryDir start;
+    QVERIFY(writeFile(start.filePath("a.sav"), "x"));
+    QVERIFY(writeFile(start.filePath("b.sav"), "x"));
+    const QString startDirectory = QDir::currentPath();
+    QDir::setCurrent(start.path());
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(startDirectory); });
+    const Watchdog watchdog(m_releaseFile);
+
+    // The window appears, and its lists fill, with the drive listed beside the others.
+    TLV_M module;
+    module.endProgram = [] {};
+    QElapsedTimer shown;
+    shown.start();
+    TLV01 window(module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForLists(window));
+    qInfo("the window was drawn and its lists filled in %lld ms", shown.elapsed());
+    auto *drives = control<QComboBox>(&window, "Drive1");
+    const int deadDrive = drives->findData(m_root);
+    QVERIFY2(deadDrive >= 0, qPrintable(m_root));
+    const QString shownDirectory = window.currentDirectory();
+    QCOMPARE(QDir::cleanPath(shownDirectory), QDir::cleanPath(start.path()));
+    const QString shownDrive = drives->currentText();
+    auto *files = control<QListWidget>(&window, "File1");
+    QCOMPARE(files->count(), 2);
+
+    // Chosen, the drive is asked; the lists stay, and the window takes a click at once.
+    QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(deadDrive)));
+    QVERIFY(window.isListing());
+    QCOMPARE(window.currentDirectory(), shownDirectory);
+    QVERIFY(clickListItem(&window, "File1", "b.sav"));
+    const QString chosen = control<QLabel>(&window, "Label2")->text();
+    QVERIFY2(chosen.compare(QDir::toNativeSeparators(start.filePath("b.sav")), Qt::CaseInsensitive)
+                 == 0,
+             qPrintable(chosen));
+    QVERIFY2(!watchdog.fired(), "the window waited on the drive");
+    QVERIFY(window.isListing());
+
+    // After the deadline the window says that the drive does not answer, and shows what it did.
+    ModalDriver driver;
+    QString message;
+    driver.expectMessageBox(&message);
+    QVERIFY(waitForLists(window));
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(
+        message.contains(
+            QStringLiteral("ドライブ %1 が応答しません").arg(QDir::toNativeSeparators(m_root))),
+        qPrintable(message));
+    QCOMPARE(drives->currentText(), shownDrive);
+    QCOMPARE(window.currentDirectory(), shownDirectory);
+    QCOMPARE(files->count(), 2);
+
+    // Once the folder answers, choosing the drive again lists it; the answer to the first choice,
+    // let go at the same moment, is dropped.
+    QVERIFY2(!watchdog.fired(), "the window waited on the drive");
+    QVERIFY(writeFile(m_releaseFile, "released by the test"));
+    QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(deadDrive)));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), m_root);
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->item(0)->text(), QStringLiteral("remote.sav"));
+}
+
+TALVERO_TEST_MAIN(tst_DeadDrive)
+#include "tst_deaddrive.moc"
