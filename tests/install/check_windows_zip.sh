@@ -64,10 +64,26 @@ chmod a+rwx "$saves"
 ls "$saves"/*.sav >/dev/null
 cd "$saves"
 chmod -R a+rx "$work"
+# The program runs in a copy of the suite's Wine prefix, so that what it changes there reaches no
+# other test.
+export TALVERO_WINE_PREFIX=$work/wineprefix
+rm -rf "$TALVERO_WINE_PREFIX"
+cp -a "$WINEPREFIX" "$TALVERO_WINE_PREFIX"
 # The virtual X server has no window manager: Wine draws the program's title bar itself, as it
-# looks on Windows, for this program only (the window tests measure their windows without one).
-"$runner" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program_name\\X11 Driver" /v Decorated /d N \
-    /f >/dev/null 2>&1
+# looks on Windows. Debian's Wine does not look in the folder where fonts-wine puts Wine's own
+# fonts, so the title bar had no Tahoma and no Marlett (the close button showed Marlett's "r"):
+# name that folder as a further font folder. Tahoma has no Japanese: link the Gothic font to it, as
+# Japanese Windows links its own Gothic font, so that the caption shows its characters, not boxes.
+font_link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+{
+    "$runner" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program_name\\X11 Driver" /v Decorated \
+        /d N /f
+    "$runner" reg add 'HKCU\Software\Wine\Fonts' /v Path /d 'Z:\usr\share\wine\fonts' /f
+    for face in Tahoma 'Tahoma Bold'; do
+        "$runner" reg add "$font_link" /v "$face" /t REG_MULTI_SZ \
+            /d 'ipag.ttf,IPAGothic\0MSGOTHIC.TTC,MS UI Gothic' /f
+    done
+} >/dev/null 2>&1
 TALVERO_WINE_DEPLOYED=1 "$runner" "$top/$program_name" >/dev/null 2>&1 &
 program=$!
 stop() {
@@ -77,7 +93,8 @@ stop() {
         sleep 0.5
     done
     kill -KILL $program 2>/dev/null || true
-    rm -rf "$saves"
+    "$runner" wineserver -k 2>/dev/null || true
+    rm -rf "$saves" "$TALVERO_WINE_PREFIX"
 }
 trap stop EXIT
 for _ in $(seq 120); do
