@@ -46,8 +46,9 @@ enum class FileState {
 // Why the file is in that state.
 enum class StateReason {
     NotStarted,        // the save stopped before its first write, or it was no save at all
+                       // (also: nothing reached the file, which could not be read since)
     Saved,             // the save went through
-    NothingWritten,    // no write of this save reached the file
+    NothingWritten,    // no write of this save reached the file, and it is as before
     NothingLeft,       // none of this save's bytes are left in it
     PutBack,           // the old bytes were written back and read back from the disk
     CouldNotRead,      // the file could not be read to find out

@@ -150,10 +150,9 @@ public:
     // program wrote; adds to the failure in which state the file is, and remembers it in the image.
     FileOutcome putBack(const FileOutcome &failure)
     {
-        if (m_touched.isEmpty() && !m_anotherProgramWrote)
-            return unchanged(failure, StateReason::NothingWritten);
-
         OnDisk disk = readFromDisk();
+        if (m_touched.isEmpty() && !m_anotherProgramWrote)
+            return nothingWritten(failure, disk);
         if (disk.head.isNull())
             return unknown(failure, StateReason::CouldNotRead);
         if (m_anotherProgramWrote || disk.size != m_image.fileSize
@@ -234,6 +233,18 @@ public:
 
 private:
     enum class Found { AsExpected, Changed, Unreadable };
+
+    // No byte of this save reached the file, but another program may have written it since the
+    // check, outside the blocks looked at before each write too: the file is as before only if it
+    // still looks so. Where it cannot be read, the failed step alone is reported.
+    FileOutcome nothingWritten(const FileOutcome &failure, const OnDisk &disk)
+    {
+        if (disk.head.isNull())
+            return unchanged(failure, StateReason::NotStarted);
+        if (disk.size != m_image.fileSize || disk.head != m_before)
+            return anotherProgramWrote(failure, disk);
+        return unchanged(failure, StateReason::NothingWritten);
+    }
 
     // Whether the file still has its length and holds `expected` (laid out like the head) in the
     // block: so that no write makes the file longer or goes over what another program wrote.

@@ -51,8 +51,9 @@ enum class Meanwhile { Nothing, OldCommanders, ThirdValue, Opaque, Longer };
 enum class GameWrites { OtherChapter, Nothing, CutAfterTheCommanders, OneByte };
 
 // What the game does to the file at one moment of a save: writes a whole new save in place,
-// writes the technology levels alone, or cuts the file to 20 000 bytes.
-enum class GameActs { NewSave, TechLevels, CutShort };
+// writes the technology levels alone, cuts the file to 20 000 bytes, or changes one byte that no
+// save of the editor writes.
+enum class GameActs { NewSave, TechLevels, CutShort, OneByte };
 
 // What becomes of the save's path right after the close.
 enum class AfterClose { MadeAnew, WrittenInto, MovedAway };
@@ -987,6 +988,7 @@ void tst_SaveFile::anotherProgramActsDuringTheSave_data()
     QTest::addColumn<Moment>("moment");
     QTest::addColumn<int>("nth");
     QTest::addColumn<GameActs>("game");
+    QTest::addColumn<bool>("writesFail");
     const struct
     {
         const char *name;
@@ -1012,8 +1014,12 @@ void tst_SaveFile::anotherProgramActsDuringTheSave_data()
     for (const auto &moment : moments) {
         for (const auto &act : acts)
             QTest::addRow("%s, %s", moment.name, act.name)
-                << moment.moment << moment.nth << act.act;
+                << moment.moment << moment.nth << act.act << false;
     }
+    // No byte of the save reaches the file, and the change lies outside every block it writes:
+    // only a look at the file shows that it is no longer as before.
+    QTest::newRow("before the first write, one byte, and every write fails")
+        << Moment::Read << 1 << GameActs::OneByte << true;
 }
 
 // Where nothing holds the game back while the editor saves (another user's file, a network
@@ -1026,13 +1032,15 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
     QFETCH(Moment, moment);
     QFETCH(int, nth);
     QFETCH(GameActs, game);
+    QFETCH(bool, writesFail);
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
     QVERIFY(ready);
     const QByteArray saved = savedBytes(original, edits);
+    const std::set<qint64> fields = SaveFormat::writtenOffsets(0);
 
     QByteArray before; // the file just before the game acted
     QByteArray written;
-    FailingSaveHandle file;
+    FailingSaveHandle file(writesFail ? Operation::Write : Operation::None, 1, mediumError(), true);
     file.leaseGranted = false;
     file.meanwhile = [&](Moment now, int count) {
         if (now != moment || count != nth || !before.isNull())
@@ -1050,6 +1058,11 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
         case GameActs::CutShort:
             written = before.left(20000);
             break;
+        case GameActs::OneByte:
+            QVERIFY(!fields.count(20000));
+            written = before;
+            written[20000] = char(written[20000] ^ 0x01);
+            break;
         }
         if (!writeFile(path, written))
             written = QByteArray(); // Windows lets no one write the file while the editor has it
@@ -1058,14 +1071,13 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
     QVERIFY(!before.isNull());
     const QByteArray after = readFile(path);
     if (written.isNull()) {
-        QVERIFY2(result.ok(), qPrintable(fileMessage(path, result)));
-        QCOMPARE(after, saved);
+        QCOMPARE(result.ok(), !writesFail);
+        QCOMPARE(after, writesFail ? original : saved);
         return;
     }
 
     QVERIFY(!result.ok());
     QCOMPARE(after.size(), written.size());
-    const std::set<qint64> fields = SaveFormat::writtenOffsets(0);
     for (qint64 offset = 0; offset < after.size(); ++offset) {
         if ((offset >= before.size() || written[offset] != before[offset]) || !fields.count(offset))
             QVERIFY2(after[offset] == written[offset],
