@@ -3,6 +3,7 @@
 #include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
+#include "watchdog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,43 +42,6 @@ private:
     QString m_releaseFile; // created, it makes the drive answer
 };
 
-namespace {
-
-// Makes the drive answer after a while from a thread of its own, should the interface thread wait
-// on it (as it once did): the test then fails where it checks fired(), instead of hanging.
-class Watchdog
-{
-public:
-    explicit Watchdog(const QString &releaseFile)
-        : m_thread([this, releaseFile] {
-            std::unique_lock lock(m_mutex);
-            if (m_stop.wait_for(lock, std::chrono::seconds(20), [this] { return m_stopped; }))
-                return;
-            m_fired = true;
-            writeFile(releaseFile, "released by the watchdog");
-        })
-    {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_stop.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_stop;
-    bool m_stopped = false;
-    std::atomic<bool> m_fired = false;
-    std::thread m_thread;
-};
-
-} // namespace
-
 void tst_DeadDrive::initTestCase()
 {
     const QString drive = qEnvironmentVariable("TALVERO_DEAD_DRIVE");
@@ -97,7 +61,8 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     const QString startDirectory = QDir::currentPath();
     QDir::setCurrent(start.path());
     const auto restore = qScopeGuard([&] { QDir::setCurrent(startDirectory); });
-    const Watchdog watchdog(m_releaseFile);
+    const Watchdog watchdog(
+        [file = m_releaseFile] { writeFile(file, "released by the watchdog"); });
 
     // The window appears, and its lists fill, with the drive listed beside the others.
     TLV_M module;

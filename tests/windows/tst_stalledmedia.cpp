@@ -7,6 +7,7 @@
 #include "tlv01.h"
 #include "tlv02.h"
 #include "tlv_m.h"
+#include "watchdog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,40 +86,14 @@ struct Share
     }
 };
 
-// Releases the filesystems from a thread of its own after a while, should the interface thread
-// wait on them (as it once did): the test then fails where it checks fired(), instead of hanging.
-class Watchdog
+// What a watchdog does when the window waited on the filesystems: lets them answer.
+std::function<void()> releasing(std::vector<FaultFs *> filesystems)
 {
-public:
-    explicit Watchdog(std::vector<FaultFs *> filesystems)
-        : m_thread([this, filesystems] {
-            std::unique_lock lock(m_mutex);
-            if (m_stop.wait_for(lock, std::chrono::seconds(20), [this] { return m_stopped; }))
-                return;
-            m_fired = true;
-            lock.unlock();
-            for (FaultFs *fs : filesystems)
-                fs->release();
-        })
-    {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_stop.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_stop;
-    bool m_stopped = false;
-    std::atomic<bool> m_fired = false;
-    std::thread m_thread;
-};
+    return [filesystems] {
+        for (FaultFs *fs : filesystems)
+            fs->release();
+    };
+}
 
 QString native(const QString &path)
 {
@@ -197,7 +172,7 @@ void tst_StalledMedia::firstWindowAppearsBesideDeadShares()
     QVERIFY(writeFile(start.filePath("game.sav"), SampleSaves::makeSave(0)));
     QDir::setCurrent(start.path());
 
-    const Watchdog watchdog(filesystems);
+    const Watchdog watchdog(releasing(filesystems));
     {
         TLV01 window(m_module);
         window.show();
@@ -226,7 +201,7 @@ void tst_StalledMedia::choosingADeadDriveKeepsTheLists()
     QVERIFY(writeFile(start.filePath("a.sav"), "x"));
     QVERIFY(writeFile(start.filePath("b.sav"), "x"));
     QDir::setCurrent(start.path());
-    const Watchdog watchdog({&share.fs});
+    const Watchdog watchdog(releasing({&share.fs}));
 
     TLV01 window(m_module);
     window.show();
@@ -277,7 +252,7 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
     QVERIFY(QDir(share.backing.path()).mkdir("saves"));
     QVERIFY(writeFile(share.backing.filePath("saves/inner.sav"), "x"));
     QDir::setCurrent(share.path());
-    const Watchdog watchdog({&share.fs});
+    const Watchdog watchdog(releasing({&share.fs}));
     TLV01 window(m_module);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -318,7 +293,7 @@ void tst_StalledMedia::lateListingIsDropped()
     QVERIFY(share.mount());
     QVERIFY(QDir(share.backing.path()).mkdir("saves"));
     QDir::setCurrent(share.path());
-    const Watchdog watchdog({&share.fs});
+    const Watchdog watchdog(releasing({&share.fs}));
     TLV01 window(m_module);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -357,7 +332,7 @@ void tst_StalledMedia::checkAndLoadWait()
     QVERIFY(writeFile(share.backing.filePath("game.sav"), bytes));
     const QString path = native(share.path("game.sav"));
     QDir::setCurrent(share.path());
-    const Watchdog watchdog({&share.fs});
+    const Watchdog watchdog(releasing({&share.fs}));
 
     ModalDriver driver;
     QStringList notice;
@@ -420,7 +395,7 @@ void tst_StalledMedia::saveWaits()
     QVERIFY(writeFile(share.backing.filePath("game.sav"), original));
     const QString path = native(share.path("game.sav"));
     m_module.state.SaveFilePath = path;
-    const Watchdog watchdog({&share.fs});
+    const Watchdog watchdog(releasing({&share.fs}));
 
     ModalDriver driver;
     QStringList notice;
