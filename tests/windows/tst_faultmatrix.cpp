@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 using namespace Fixtures;
@@ -311,6 +312,43 @@ struct Session
         clickButton(window.get(), "Command1");
         return driver.allDone();
     }
+
+    // What a save in the menu came to: a first try under a fault, then, where the fault is
+    // mended, a second try that must succeed.
+    struct SaveTries
+    {
+        QString shown;           // what the first try said, if it said anything
+        QByteArray afterFailure; // the file as the first try left it
+    };
+
+    // Opens the save at `path`, edits it in the menu and saves it with `firstTry`, which makes
+    // the fault and saves (it may expect a message in `shown`). The edit state must stay as it
+    // was; `read` then gives the file. With `mend`, the fault is mended and the save tried again,
+    // which shows TLV08. The driver's failures fail the test.
+    SaveTries saveInTheMenu(const QString &path, ModalDriver &driver,
+                            const std::function<void(QWidget *menu, QString *shown)> &firstTry,
+                            const std::function<QByteArray()> &read,
+                            const std::function<void()> &mend)
+    {
+        SaveTries tries;
+        driver.expect("TLV02", [&](QWidget *menu) {
+            const EditState beforeSave = editInTheMenu(module.state);
+            firstTry(menu, &tries.shown);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(module.state == beforeSave, "the edit state changed");
+            tries.afterFailure = read();
+            if (mend) {
+                mend();
+                driver.expect("TLV08", [](QWidget *notice) { clickButton(notice, "Command1"); });
+                clickButton(menu, "Command6");
+            }
+            clickButton(menu, "Command5");
+        });
+        if (!confirm(path, driver))
+            QTest::qFail(qPrintable(driver.failures()), __FILE__, __LINE__);
+        return tries;
+    }
 };
 
 } // namespace
@@ -394,42 +432,32 @@ void tst_FaultMatrix::saveAndItsFaults()
 
     Session session;
     ModalDriver driver;
-    EditState beforeSave;
-    QByteArray afterFailure;
-    QString shown;
-    driver.expect("TLV02", [&](QWidget *menu) {
-        beforeSave = editInTheMenu(session.module.state);
-
-        {
-            Interference interference;
-            changeOnDisk(change, path, original, other, interference);
-            if (QTest::currentTestFailed())
-                return;
-            if (file) {
-                const QString &savePath = session.module.state.SaveFilePath;
-                shown = fileMessage(savePath, storeSave(*file, savePath, session.module.state,
-                                                        session.module.loadedFile));
-            } else {
-                if (message.isEmpty())
-                    driver.expect("TLV08",
-                                  [](QWidget *notice) { clickButton(notice, "Command1"); });
-                else
-                    driver.expectMessageBox(&shown);
-                clickButton(menu, "Command6");
-            }
-        }
-        QVERIFY2(session.module.state == beforeSave, "the edit state changed");
-        letEveryoneIn(folder);
-        afterFailure = readFile(path);
-
-        if (retry) {
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-            driver.expect("TLV08", [](QWidget *notice) { clickButton(notice, "Command1"); });
+    const auto firstTry = [&](QWidget *menu, QString *shown) {
+        Interference interference;
+        changeOnDisk(change, path, original, other, interference);
+        if (QTest::currentTestFailed())
+            return;
+        if (file) {
+            const QString &savePath = session.module.state.SaveFilePath;
+            *shown = fileMessage(savePath, storeSave(*file, savePath, session.module.state,
+                                                     session.module.loadedFile));
+        } else {
+            if (message.isEmpty())
+                driver.expect("TLV08", [](QWidget *notice) { clickButton(notice, "Command1"); });
+            else
+                driver.expectMessageBox(shown);
             clickButton(menu, "Command6");
         }
-        clickButton(menu, "Command5");
-    });
-    QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
+    };
+    const auto read = [&] {
+        letEveryoneIn(folder);
+        return readFile(path);
+    };
+    const auto mend = [&] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); };
+    const auto [shown, afterFailure] = session.saveInTheMenu(
+        path, driver, firstTry, read, retry ? std::function<void()>(mend) : nullptr);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(session.endings, 0);
 
     // The menu, then the message (unless the fault struck outside the window), then the notice
@@ -527,28 +555,19 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
 
     Session session;
     ModalDriver driver;
-    EditState beforeSave;
-    QByteArray afterFailure;
-    QString shown;
-    driver.expect("TLV02", [&](QWidget *menu) {
-        beforeSave = editInTheMenu(session.module.state);
-
+    const auto firstTry = [&](QWidget *menu, QString *shown) {
         setFault(fault, filesystem, original, other);
         if (QTest::currentTestFailed())
             return;
-        driver.expectMessageBox(&shown);
+        driver.expectMessageBox(shown);
         clickButton(menu, "Command6");
-        QVERIFY2(session.module.state == beforeSave, "the edit state changed");
-        afterFailure = readFile(backingPath);
-
-        if (retry) {
-            filesystem.clear();
-            driver.expect("TLV08", [](QWidget *notice) { clickButton(notice, "Command1"); });
-            clickButton(menu, "Command6");
-        }
-        clickButton(menu, "Command5");
-    });
-    QVERIFY2(session.confirm(path, driver), qPrintable(driver.failures()));
+    };
+    const auto read = [&] { return readFile(backingPath); };
+    const auto mend = [&] { filesystem.clear(); };
+    const auto [shown, afterFailure] = session.saveInTheMenu(
+        path, driver, firstTry, read, retry ? std::function<void()>(mend) : nullptr);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(session.endings, 0);
 
     QStringList windows{"TLV02", "QMessageBox"};
