@@ -131,6 +131,7 @@ private slots:
 
 private:
     QString writeSave(const QString &name, const QByteArray &bytes);
+    EditedSave loadSample(int chapter);
     EditedSave loadWithEveryBlockEdited();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -152,12 +153,19 @@ QString tst_SaveFile::writeSave(const QString &name, const QByteArray &bytes)
     return path;
 }
 
-EditedSave tst_SaveFile::loadWithEveryBlockEdited()
+// A sample save of the chapter, written as game.sav and loaded; not edited yet.
+EditedSave tst_SaveFile::loadSample(int chapter)
 {
     EditedSave save;
-    save.original = SampleSaves::makeSave(0);
+    save.original = SampleSaves::makeSave(chapter);
     save.path = writeSave(QStringLiteral("game.sav"), save.original);
     save.ready = loadSave(save.path, save.edits, save.image).ok();
+    return save;
+}
+
+EditedSave tst_SaveFile::loadWithEveryBlockEdited()
+{
+    EditedSave save = loadSample(0);
     save.edits.Funds = 999999;
     for (auto &slot : save.edits.CommanderSlots)
         slot = ~slot;
@@ -176,12 +184,8 @@ void tst_SaveFile::saveWithoutEditLeavesFileIdentical_data()
 void tst_SaveFile::saveWithoutEditLeavesFileIdentical()
 {
     QFETCH(int, chapter);
-    const QByteArray original = SampleSaves::makeSave(chapter);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-
-    EditState state;
-    SaveImage image;
-    QVERIFY2(loadSave(path, state, image).ok(), "load failed");
+    auto [original, path, state, image, ready] = loadSample(chapter);
+    QVERIFY2(ready, "load failed");
     QCOMPARE(state.Chapter, qint16(chapter));
     const FileOutcome saved = storeSave(path, state, image);
     QVERIFY2(saved.ok(), qPrintable(fileMessage(path, saved)));
@@ -190,11 +194,8 @@ void tst_SaveFile::saveWithoutEditLeavesFileIdentical()
 
 void tst_SaveFile::saveWritesOnlyTheEditedFields()
 {
-    const QByteArray original = SampleSaves::makeSave(2);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState state;
-    SaveImage image;
-    QVERIFY(loadSave(path, state, image).ok());
+    auto [original, path, state, image, ready] = loadSample(2);
+    QVERIFY(ready);
 
     state.Funds = 777777;
     state.CommanderSlots[25] = -1;
@@ -432,11 +433,8 @@ void tst_SaveFile::saveRefusesFileChangedSinceLoad_data()
 void tst_SaveFile::saveRefusesFileChangedSinceLoad()
 {
     QFETCH(Change, change);
-    const QByteArray original = SampleSaves::makeSave(0);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState state;
-    SaveImage image;
-    QVERIFY(loadSave(path, state, image).ok());
+    auto [original, path, state, image, ready] = loadSample(0);
+    QVERIFY(ready);
     state.Funds = 1; // an edit that must not reach the file
     const EditState stateBefore = state;
     const SaveImage imageBefore = image;
@@ -490,11 +488,8 @@ void tst_SaveFile::saveRefusesFileChangedSinceLoad()
 
 void tst_SaveFile::saveReportsFileItCannotWrite()
 {
-    const QByteArray original = SampleSaves::makeSave(5);
-    const QString path = writeSave(QStringLiteral("game.sav"), original);
-    EditState state;
-    SaveImage image;
-    QVERIFY(loadSave(path, state, image).ok());
+    auto [original, path, state, image, ready] = loadSample(5);
+    QVERIFY(ready);
     state.TechLevels[0] = 50;
     QVERIFY(makeReadOnly(path));
 
