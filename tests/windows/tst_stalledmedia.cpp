@@ -86,6 +86,13 @@ struct Share
     }
 };
 
+// Shows the window and waits until its lists are filled; false if either does not happen.
+bool showWithLists(TLV01 &window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && waitForLists(window);
+}
+
 // What a watchdog does when the window waited on the filesystems: lets them answer.
 std::function<void()> releasing(std::vector<FaultFs *> filesystems)
 {
@@ -175,9 +182,7 @@ void tst_StalledMedia::firstWindowAppearsBesideDeadShares()
     const Watchdog watchdog(releasing(filesystems));
     {
         TLV01 window(m_module);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitForLists(window));
+        QVERIFY(showWithLists(window));
         QCOMPARE(control<QListWidget>(&window, "File1")->count(), 1);
         auto *drives = control<QComboBox>(&window, "Drive1");
         for (const auto &share : shares) {
@@ -204,9 +209,7 @@ void tst_StalledMedia::choosingADeadDriveKeepsTheLists()
     const Watchdog watchdog(releasing({&share.fs}));
 
     TLV01 window(m_module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
     const QString shownDirectory = window.currentDirectory();
     auto *drives = control<QComboBox>(&window, "Drive1");
     const QString shownDrive = drives->currentText();
@@ -254,9 +257,7 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
     QDir::setCurrent(share.path());
     const Watchdog watchdog(releasing({&share.fs}));
     TLV01 window(m_module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
     QCOMPARE(window.currentDirectory(), share.path());
 
     share.fs.stall(Stall::Listing, QStringLiteral("saves"));
@@ -295,9 +296,7 @@ void tst_StalledMedia::lateListingIsDropped()
     QDir::setCurrent(share.path());
     const Watchdog watchdog(releasing({&share.fs}));
     TLV01 window(m_module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
 
     share.fs.stall(Stall::Listing, QStringLiteral("saves"));
     QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
