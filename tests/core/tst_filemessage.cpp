@@ -1,9 +1,11 @@
 #include "failingsavehandle.h"
 #include "fileoutcome.h"
 #include "platformfile.h"
+#include "savefixtures.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using SaveLayout::Field;
@@ -228,6 +230,16 @@ void tst_FileMessage::reasonsForSystemErrors()
                 .startsWith(QStringLiteral("装置との読み書きに失敗しました（")));
     QVERIFY(PlatformFile::reasonFor(diskFullError(), Path)
                 .startsWith(QStringLiteral("ディスクの空き容量が足りません（")));
+
+    // Windows refuses a read-only file with the code it gives a file the user may not write; the
+    // reason names the attribute, which the user can change.
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath(QStringLiteral("game.sav"));
+    QVERIFY(Fixtures::writeFile(readOnly, "x"));
+    QVERIFY(Fixtures::makeReadOnly(readOnly));
+    QVERIFY2(PlatformFile::reasonFor(accessDeniedError(), readOnly)
+                 .startsWith(Fixtures::readOnlyReason()),
+             qPrintable(PlatformFile::reasonFor(accessDeniedError(), readOnly)));
 }
 
 TALVERO_GUILESS_TEST_MAIN(tst_FileMessage)

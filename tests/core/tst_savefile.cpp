@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +81,7 @@ Q_DECLARE_METATYPE(FailingSaveHandle::Moment)
 Q_DECLARE_METATYPE(SignatureOutcome)
 Q_DECLARE_METATYPE(FileStep)
 Q_DECLARE_METATYPE(StateReason)
+Q_DECLARE_METATYPE(Holds)
 
 class tst_SaveFile : public QObject
 {
@@ -301,32 +301,35 @@ void tst_SaveFile::signatureOfFiles()
 void tst_SaveFile::loadRefusesWhatItCannotUse_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("expectedReason");
+    QTest::addColumn<FileStep>("step");
+    QTest::addColumn<int>("error");
     QTest::addColumn<SignatureOutcome>("signatureOutcome");
 
     QTest::newRow("removed after selection")
-        << Kind::Missing << "見つかりません" << SignatureOutcome::NotSave;
+        << Kind::Missing << FileStep::Missing << 0 << SignatureOutcome::NotSave;
     QTest::newRow("a directory named *.sav")
-        << Kind::Directory << "通常のファイルではありません" << SignatureOutcome::NotSave;
-    QTest::newRow("cut short") << Kind::Short << "短すぎます" << SignatureOutcome::TooShort;
-    QTest::newRow("read-only file")
-        << Kind::ReadOnly << readOnlyReason() << SignatureOutcome::CannotOpen;
+        << Kind::Directory << FileStep::NotRegular << 0 << SignatureOutcome::NotSave;
+    QTest::newRow("cut short") << Kind::Short << FileStep::TooShort << 0
+                               << SignatureOutcome::TooShort;
+    QTest::newRow("read-only file") << Kind::ReadOnly << FileStep::OpenRefused
+                                    << accessDeniedError() << SignatureOutcome::CannotOpen;
 #ifdef Q_OS_WIN
     QTest::newRow("held open by another program")
-        << Kind::HeldOpen << "ほかのプログラムが使用しています" << SignatureOutcome::CannotOpen;
+        << Kind::HeldOpen << FileStep::InUse << 0 << SignatureOutcome::CannotOpen;
 #else
     // Windows has no FIFOs, and no links that a folder lists as files.
     QTest::newRow("a FIFO named *.sav")
-        << Kind::Fifo << "通常のファイルではありません" << SignatureOutcome::NotSave;
+        << Kind::Fifo << FileStep::NotRegular << 0 << SignatureOutcome::NotSave;
     QTest::newRow("a link to nothing")
-        << Kind::DanglingLink << "見つかりません" << SignatureOutcome::NotSave;
+        << Kind::DanglingLink << FileStep::Missing << 0 << SignatureOutcome::NotSave;
 #endif
 }
 
 void tst_SaveFile::loadRefusesWhatItCannotUse()
 {
     QFETCH(Kind, kind);
-    QFETCH(QString, expectedReason);
+    QFETCH(FileStep, step);
+    QFETCH(int, error);
     QFETCH(SignatureOutcome, signatureOutcome);
 
     const QString path = m_dir->filePath(QStringLiteral("game.sav"));
@@ -374,11 +377,10 @@ void tst_SaveFile::loadRefusesWhatItCannotUse()
         loaded = loadSave(path, state, image);
     }
     QVERIFY2(check.outcome == signatureOutcome, qPrintable(fileMessage(path, check.problem)));
-    QVERIFY(!loaded.ok());
-    QVERIFY2(fileMessage(path, loaded).contains(expectedReason),
-             qPrintable(fileMessage(path, loaded)));
-    QVERIFY2(fileMessage(path, loaded).contains(QDir::toNativeSeparators(path)),
-             qPrintable(fileMessage(path, loaded)));
+    QCOMPARE(loaded.step, step);
+    if (error != 0)
+        QCOMPARE(loaded.error, error);
+    QCOMPARE(loaded.state, FileState::Unchanged);
     QCOMPARE(state, before);
     QCOMPARE(image, imageBefore);
 }
@@ -498,9 +500,9 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
         PermissionsApply asUser;
         saved = storeSave(path, state, image);
     }
-    QVERIFY(!saved.ok());
-    QVERIFY2(fileMessage(path, saved).contains(readOnlyReason()),
-             qPrintable(fileMessage(path, saved)));
+    QCOMPARE(saved.step, FileStep::OpenRefused);
+    QCOMPARE(saved.error, accessDeniedError());
+    QCOMPARE(saved.state, FileState::Unchanged);
     QCOMPARE(readFile(path), original);
 }
 
@@ -525,6 +527,16 @@ QByteArray savedBytes(const QByteArray &original, const EditState &state)
     if (const auto funds = SaveFormat::fundsOffset(state.Chapter))
         putInt32(bytes, *funds, state.Funds);
     return bytes;
+}
+
+// The blocks of a chapter 0 save in the order it writes them, each holding what `holds` says.
+QList<BlockHolding> blocksHolding(const QList<Holds> &holds)
+{
+    const Field fields[] = {Field::Commanders, Field::StockShips, Field::TechLevels, Field::Funds};
+    QList<BlockHolding> blocks;
+    for (qsizetype i = 0; i < holds.size(); ++i)
+        blocks.append({fields[i], holds[i]});
+    return blocks;
 }
 
 } // namespace
@@ -677,27 +689,21 @@ void tst_SaveFile::retryGoesAheadOnlyOverItsOwnBytes()
 
 void tst_SaveFile::putBackNeverWritesOverAnotherProgram_data()
 {
+    // What the commanders, the stock ships, the technology levels and the funds hold after it.
     QTest::addColumn<GameWrites>("game");
     QTest::addColumn<bool>("syncFails");
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<QList<Holds>>("holds");
 
-    const QString gone = QStringLiteral("司令官、ストック艦船、兵器技術レベル、軍資金の欄は"
-                                        "ファイルが短くなったため全部は残っていない");
+    const QList<Holds> neither(4, Holds::Neither);
     QTest::newRow("a new save of another chapter and length")
-        << GameWrites::OtherChapter << false
-        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値でも保存前の値でもない";
-    QTest::newRow("the same, and the sync fails")
-        << GameWrites::OtherChapter << true
-        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値でも保存前の値でもない";
-    QTest::newRow("emptied") << GameWrites::Nothing << false
-                             << "0 バイトに変わっています。今のファイルでは、" + gone;
+        << GameWrites::OtherChapter << false << neither;
+    QTest::newRow("the same, and the sync fails") << GameWrites::OtherChapter << true << neither;
+    QTest::newRow("emptied") << GameWrites::Nothing << false << QList<Holds>(4, Holds::Cut);
     QTest::newRow("cut short after the commanders")
         << GameWrites::CutAfterTheCommanders << true
-        << "司令官、軍資金の欄はこの保存の値、ストック艦船、兵器技術レベルの欄はファイルが短く"
-           "なったため全部は残っていない";
+        << QList<Holds>{Holds::ThisSave, Holds::Cut, Holds::Cut, Holds::ThisSave};
     QTest::newRow("one byte of its own, the edits kept")
-        << GameWrites::OneByte << false
-        << "司令官、ストック艦船、兵器技術レベル、軍資金の欄はこの保存の値です";
+        << GameWrites::OneByte << false << QList<Holds>(4, Holds::ThisSave);
 }
 
 // The game writes the file while the editor saves it: the editor sees it, writes nothing more,
@@ -706,7 +712,7 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
 {
     QFETCH(GameWrites, game);
     QFETCH(bool, syncFails);
-    QFETCH(QString, state);
+    QFETCH(QList<Holds>, holds);
 
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
     QVERIFY(ready);
@@ -747,11 +753,11 @@ void tst_SaveFile::putBackNeverWritesOverAnotherProgram()
     return;
 #endif
     QVERIFY(!saved.ok());
-    QVERIFY2(
-        fileMessage(path, saved)
-            .contains(QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
-        qPrintable(fileMessage(path, saved)));
-    QVERIFY2(fileMessage(path, saved).contains(state), qPrintable(fileMessage(path, saved)));
+    QCOMPARE(saved.state, FileState::AnotherProgram);
+    QCOMPARE(saved.why, StateReason::WroteMeanwhile);
+    QCOMPARE(saved.holdings, blocksHolding(holds));
+    QCOMPARE(saved.sizeBefore, qint64(original.size()));
+    QCOMPARE(saved.sizeAfter, qint64(written.size()));
     QCOMPARE(readFile(path), written);
 
     // Trying again does not write over it either.
@@ -801,14 +807,9 @@ void tst_SaveFile::fileReplacedDuringTheSave()
     QCOMPARE(readFile(path), savedBytes(original, edits));
     return;
 #endif
-    QVERIFY(!saved.ok());
-    QVERIFY2(fileMessage(path, saved)
-                 .contains(replaced ? QStringLiteral("別のファイルに置き換えられました")
-                                    : QStringLiteral("移動されたか削除されました")),
-             qPrintable(fileMessage(path, saved)));
-    QVERIFY2(
-        fileMessage(path, saved).contains(QStringLiteral("今この名前のファイルには入っていません")),
-        qPrintable(fileMessage(path, saved)));
+    QCOMPARE(saved.step, replaced ? FileStep::Replaced : FileStep::MovedOrDeleted);
+    QCOMPARE(saved.state, FileState::AnotherProgram);
+    QCOMPARE(saved.why, StateReason::PathMoved);
     if (replaced) {
         QCOMPARE(readFile(path), other);
         QVERIFY(!storeSave(path, edits, image).ok()); // nor does a retry write over the new file
@@ -852,12 +853,17 @@ bool makeAnew(const QString &path, const QByteArray &bytes)
 
 void tst_SaveFile::pathChangedRightAfterTheClose_data()
 {
+    // A new file under the old number is told from the old one by its bytes alone.
     QTest::addColumn<AfterClose>("change");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<FileStep>("step");
+    QTest::addColumn<FileStep>("stepUnderTheOldNumber");
     QTest::newRow("deleted and made anew with the game's save")
-        << AfterClose::MadeAnew << "置き換えられ";
-    QTest::newRow("a field written into it") << AfterClose::WrittenInto << "書き換えられました";
-    QTest::newRow("moved away") << AfterClose::MovedAway << "移動されたか削除されました";
+        << AfterClose::MadeAnew << FileStep::Replaced << FileStep::RewrittenAfterClose;
+    QTest::newRow("a field written into it")
+        << AfterClose::WrittenInto << FileStep::RewrittenAfterClose
+        << FileStep::RewrittenAfterClose;
+    QTest::newRow("moved away") << AfterClose::MovedAway << FileStep::MovedOrDeleted
+                                << FileStep::MovedOrDeleted;
 }
 
 // Between the close and the check of what the path leads to, the game deletes the save and
@@ -866,7 +872,8 @@ void tst_SaveFile::pathChangedRightAfterTheClose_data()
 void tst_SaveFile::pathChangedRightAfterTheClose()
 {
     QFETCH(AfterClose, change);
-    QFETCH(QString, message);
+    QFETCH(FileStep, step);
+    QFETCH(FileStep, stepUnderTheOldNumber);
     auto [original, path, edits, image, ready] = loadWithEveryBlockEdited();
     QVERIFY(ready);
     QByteArray game = SampleSaves::makeSave(0, 77);
@@ -895,10 +902,10 @@ void tst_SaveFile::pathChangedRightAfterTheClose()
     const FileOutcome saved = storeSave(file, path, edits, image);
     if (change == AfterClose::MadeAnew)
         qInfo("the new file %s the old one's number", reused ? "got" : "did not get");
-    QVERIFY(!saved.ok());
-    QVERIFY2(fileMessage(path, saved).contains(message), qPrintable(fileMessage(path, saved)));
-    QVERIFY2(fileMessage(path, saved).contains(QDir::toNativeSeparators(path)),
-             qPrintable(fileMessage(path, saved)));
+    QVERIFY2(saved.step == step || (reused && saved.step == stepUnderTheOldNumber),
+             qPrintable(QStringLiteral("step %1").arg(int(saved.step))));
+    QCOMPARE(saved.state, FileState::AnotherProgram);
+    QCOMPARE(saved.why, StateReason::PathMoved);
     if (change == AfterClose::MovedAway) {
         QCOMPARE(readFile(path + QStringLiteral(".moved")), savedBytes(original, edits));
         return;
@@ -910,69 +917,37 @@ void tst_SaveFile::pathChangedRightAfterTheClose()
 
 namespace {
 
-// Which of its values each block of a save holds, as a failure message names them.
-const QStringList holdings{QStringLiteral("この保存の値でも保存前の値でもない値"),
-                           QStringLiteral("この保存の値"), QStringLiteral("保存前の値"),
-                           QStringLiteral("ファイルが短くなったため全部は残っていない状態")};
-
-// The holding the message gives each block, by the block's name.
-QMap<QString, QString> holdingsInMessage(const QString &message)
+// Block by block, whose values `bytes` hold: the save's, those from before it, neither, or the
+// file no longer reaches all of the block.
+QList<BlockHolding> holdingsOf(const QByteArray &bytes, const QByteArray &before,
+                               const QByteArray &saved)
 {
-    QMap<QString, QString> said;
-    const qsizetype start = message.indexOf(QStringLiteral("今のファイルでは、"));
-    if (start < 0)
-        return said;
-    QString rest = message.mid(start + 9);
-    rest.truncate(rest.indexOf(QStringLiteral("です。")));
-    while (!rest.isEmpty()) {
-        const qsizetype names = rest.indexOf(QStringLiteral("の欄は"));
-        if (names < 0)
-            break;
-        const QStringList blocks = rest.left(names).split(u'、');
-        rest = rest.mid(names + 3);
-        for (const QString &holding : holdings) {
-            if (rest.startsWith(holding)) {
-                for (const QString &block : blocks)
-                    said.insert(block, holding);
-                rest = rest.mid(holding.size() + 1); // and the comma
-                break;
-            }
-        }
-    }
-    return said;
-}
-
-// The holding of each block in `bytes`, against the values from before the save and its own.
-QMap<QString, QString> holdingsOf(const QByteArray &bytes, const QByteArray &before,
-                                  const QByteArray &saved)
-{
-    struct Field
+    struct Span
     {
-        const char *name;
+        Field field;
         qint64 offset;
-        qint64 length;
+        qint64 end;
     };
-    const Field fields[] = {
-        {"司令官", SaveFormat::Commanders.offset, SaveFormat::Commanders.end()},
-        {"ストック艦船", SaveFormat::StockShips.offset, SaveFormat::StockShips.end()},
-        {"兵器技術レベル", SaveFormat::TechLevels.offset, SaveFormat::TechLevels.end()},
-        {"軍資金", *SaveFormat::fundsOffset(0), *SaveFormat::fundsOffset(0) + 4},
+    const Span spans[] = {
+        {Field::Commanders, SaveFormat::Commanders.offset, SaveFormat::Commanders.end()},
+        {Field::StockShips, SaveFormat::StockShips.offset, SaveFormat::StockShips.end()},
+        {Field::TechLevels, SaveFormat::TechLevels.offset, SaveFormat::TechLevels.end()},
+        {Field::Funds, *SaveFormat::fundsOffset(0), *SaveFormat::fundsOffset(0) + 4},
     };
-    QMap<QString, QString> holds;
-    for (const Field &field : fields) {
-        const qint64 length = field.length - field.offset;
-        const QByteArray here = bytes.mid(field.offset, length);
-        const QString name = QString::fromUtf8(field.name);
+    QList<BlockHolding> holdings;
+    for (const Span &span : spans) {
+        const qint64 length = span.end - span.offset;
+        const QByteArray here = bytes.mid(span.offset, length);
+        Holds holds = Holds::Neither;
         if (here.size() < length)
-            holds.insert(name, holdings[3]);
-        else if (here == saved.mid(field.offset, length))
-            holds.insert(name, holdings[1]);
-        else if (here == before.mid(field.offset, length))
-            holds.insert(name, holdings[2]);
-        else
-            holds.insert(name, holdings[0]);
+            holds = Holds::Cut;
+        else if (here == saved.mid(span.offset, length))
+            holds = Holds::ThisSave;
+        else if (here == before.mid(span.offset, length))
+            holds = Holds::Before;
+        holdings.append({span.field, holds});
     }
-    return holds;
+    return holdings;
 }
 
 } // namespace
@@ -1078,21 +1053,19 @@ void tst_SaveFile::anotherProgramActsDuringTheSave()
             QVERIFY2(after[offset] == written[offset],
                      qPrintable(QStringLiteral("byte %1 is not as the game wrote it").arg(offset)));
     }
-    QVERIFY(!fileMessage(path, result).contains(QStringLiteral("保存前のまま")));
     if (moment == Moment::Opened) {
-        QVERIFY2(fileMessage(path, result).contains(QStringLiteral("変更されています")),
-                 qPrintable(fileMessage(path, result)));
+        // Seen before the first write: nothing of the save reached the file.
+        QCOMPARE(result.step, FileStep::ChangedOnDisk);
     } else if (moment == Moment::Closed) {
-        QVERIFY2(fileMessage(path, result).contains(QStringLiteral("置き換えられ")),
-                 qPrintable(fileMessage(path, result)));
+        QCOMPARE(result.step, FileStep::RewrittenAfterClose);
+        QCOMPARE(result.state, FileState::AnotherProgram);
+        QCOMPARE(result.why, StateReason::PathMoved);
     } else {
-        QVERIFY2(
-            fileMessage(path, result)
-                .contains(QStringLiteral("保存中にほかのプログラムがこのファイルに書き込みました")),
-            qPrintable(fileMessage(path, result)));
-        QCOMPARE(holdingsInMessage(fileMessage(path, result)), holdingsOf(after, original, saved));
-        QCOMPARE(fileMessage(path, result).contains(QStringLiteral("バイトに変わっています")),
-                 after.size() != original.size());
+        QCOMPARE(result.state, FileState::AnotherProgram);
+        QCOMPARE(result.why, StateReason::WroteMeanwhile);
+        QCOMPARE(result.holdings, holdingsOf(after, original, saved));
+        QCOMPARE(result.sizeBefore, qint64(original.size()));
+        QCOMPARE(result.sizeAfter, qint64(after.size()));
     }
     // A retry writes nothing over what the game left.
     QVERIFY(!storeSave(path, edits, image).ok());
@@ -1182,11 +1155,15 @@ void tst_SaveFile::anotherProgramOpeningTheFileWaitsForTheSave()
     QByteArray after = expected;
     after.replace(gameOffset, 4, gameBytes);
     QCOMPARE(readFile(path), after);
-    QVERIFY(!result.ok());
-    QVERIFY2(fileMessage(path, result)
-                 .contains(saveGoesOn ? QStringLiteral("書き換えられました")
-                                      : QStringLiteral("書き込もうとしています")),
-             qPrintable(fileMessage(path, result)));
+    // The save that went on finds the other process's bytes after its close; the one that
+    // stopped wrote nothing.
+    if (saveGoesOn) {
+        QCOMPARE(result.step, FileStep::RewrittenAfterClose);
+        QCOMPARE(result.state, FileState::AnotherProgram);
+    } else {
+        QCOMPARE(result.step, FileStep::AnotherProgramWaits);
+        QCOMPARE(result.state, FileState::Unchanged);
+    }
 }
 #endif
 

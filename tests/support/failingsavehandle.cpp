@@ -118,3 +118,12 @@ int mediumError()
     return EIO;
 #endif
 }
+
+int accessDeniedError()
+{
+#ifdef Q_OS_WIN
+    return ERROR_ACCESS_DENIED;
+#else
+    return EACCES;
+#endif
+}

@@ -58,6 +58,8 @@ private:
     QMap<qint64, char> m_cached;
 };
 
-// Error codes of the system for the tests: a full disk, and a medium that fails.
+// Error codes of the system for the tests: a full disk, a medium that fails, and a file that the
+// user may not write (on Windows also one with the read-only attribute).
 int diskFullError();
 int mediumError();
+int accessDeniedError();
