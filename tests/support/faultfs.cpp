@@ -814,7 +814,7 @@ void FaultFs::unmount()
     // The thread serving the mount waits for the next request; after fuse_session_exit() a
     // signal interrupts that wait and the loop ends. The signal is sent again until it lands
     // inside the wait. Ending this way does not wait for files on the mount to be closed; they
-    // report ENOTCONN from then on.
+    // report ENOTCONN (or ECONNABORTED) from then on.
     fuse_session_exit(m_session->fuse);
     while (m_session->ended.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         ::pthread_kill(m_session->loop.native_handle(), WakeUpSignal);

@@ -12,7 +12,8 @@
 // One thread of the test process serves it. That thread never touches the mount, so the test may
 // do any I/O on it; an action given to onFsync() runs on that thread and must work on the backing
 // path it receives, never on the mount. The mount goes when the object is destroyed (files still
-// open on it report ENOTCONN from then on), and fusermount3 removes it if the process dies first.
+// open on it report ENOTCONN or ECONNABORTED from then on), and fusermount3 removes it if the
+// process dies first.
 // Ending the serving thread uses SIGUSR2, with a handler that does nothing.
 //
 // It behaves like a local disk where a save can tell: each backing file is one file to the

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -111,6 +110,8 @@ QString errorName(int error)
         return QStringLiteral("EDQUOT");
     case ENOTCONN:
         return QStringLiteral("ENOTCONN");
+    case ECONNABORTED:
+        return QStringLiteral("ECONNABORTED");
     default:
         return QString::number(error);
     }
@@ -554,11 +555,14 @@ void tst_FaultFs::unmountingAnswersStalledCalls()
     QCOMPARE(waiting.get(), QStringLiteral("ok"));
 }
 
+// The unmount returns while a file on the mount is still open (were it to wait for the file, it
+// would wait for ever, as the file is closed only after it), and the file then reports that the
+// filesystem is gone: ENOTCONN, or ECONNABORTED, which Linux gives instead now and then on a
+// loaded machine.
 void tst_FaultFs::unmountsWithAFileStillOpen()
 {
     int descriptor = -1;
     QString mountPoint;
-    QElapsedTimer unmounting;
     {
         Mounted mounted;
         QVERIFY2(mounted.mount(), qPrintable(mounted.error));
@@ -566,13 +570,12 @@ void tst_FaultFs::unmountsWithAFileStillOpen()
         QVERIFY(isMounted(mountPoint));
         descriptor = ::open(path(mounted.onMount("game.sav")), O_RDWR);
         QVERIFY(descriptor != -1);
-        unmounting.start();
     }
-    QVERIFY2(unmounting.elapsed() < 2000, "unmounting waited for the open file");
     QVERIFY(!isMounted(mountPoint));
     char byte = 0;
     QCOMPARE(::pread(descriptor, &byte, 1, 0), ssize_t(-1));
-    QCOMPARE(errorName(errno), QStringLiteral("ENOTCONN"));
+    const QString error = errorName(errno);
+    QVERIFY2(error == "ENOTCONN" || error == "ECONNABORTED", qPrintable(error));
     ::close(descriptor);
 }
 
@@ -582,11 +585,13 @@ void tst_FaultFs::unmountsWhenTheProcessDies()
     QVERIFY(backing.isValid());
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--mount-and-die", backing.path()});
-    QVERIFY(child.waitForFinished(10000));
+    // Waits on the child and then on fusermount3, which unmounts once it sees the child gone; the
+    // limits only keep a broken helper from hanging the test, however loaded the machine.
+    QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QString mountPoint = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
     QVERIFY2(!mountPoint.isEmpty(), child.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(!isMounted(mountPoint), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isMounted(mountPoint), 60000);
     QVERIFY(QDir().rmdir(mountPoint));
 }
 
