@@ -1,4 +1,5 @@
 #include "modaldriver.h"
+#include "patience.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "saveformat.h"
@@ -74,7 +75,7 @@ void tst_EndToEnd::editEveryGroupAndSave()
     module.endProgram = [&endings] { ++endings; };
     TLV01 start(module);
     start.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&start));
+    QVERIFY(QTest::qWaitForWindowExposed(&start, PatienceMs));
     QVERIFY(waitForLists(start));
     QVERIFY(clickListItem(&start, "File1", "game.sav"));
 

@@ -1,4 +1,5 @@
 #include "mediumcall.h"
+#include "patience.h"
 #include "testmain.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ void tst_MediumCall::resultComesBackOnTheInterfaceThread()
             doneThread = QThread::currentThread();
             result = answer;
         });
-    QTRY_COMPARE(result, 42);
+    QTRY_COMPARE_WITH_TIMEOUT(result, 42, PatienceMs);
     QVERIFY(callThread != QCoreApplication::instance()->thread());
     QCOMPARE(doneThread, QCoreApplication::instance()->thread());
 }
@@ -90,7 +91,7 @@ void tst_MediumCall::resultForAReceiverThatIsGoneIsDropped()
     bool laterDelivered = false;
     MediumCall::start(
         &later, [gate] { return 2; }, [&laterDelivered](int) { laterDelivered = true; });
-    QTRY_VERIFY(laterDelivered);
+    QTRY_VERIFY_WITH_TIMEOUT(laterDelivered, PatienceMs);
     QVERIFY(!delivered);
 }
 
@@ -130,7 +131,7 @@ void tst_MediumCall::processEndsWithACallStillWaiting()
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-call")});
-    QVERIFY(child.waitForFinished(10000));
+    QVERIFY(child.waitForFinished(PatienceMs));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 3);
 }

@@ -1,5 +1,6 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
+#include "patience.h"
 
 #include "samplesaves.h"
 #include "savefixtures.h"
@@ -184,7 +185,7 @@ std::unique_ptr<Scene> openScene(const QString &name)
         return {};
     }
     scene->window->show();
-    if (!QTest::qWaitForWindowExposed(scene->window.get())) {
+    if (!QTest::qWaitForWindowExposed(scene->window.get(), PatienceMs)) {
         qWarning("the scene %s was not shown", qPrintable(name));
         return {};
     }

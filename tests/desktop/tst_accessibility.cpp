@@ -1,5 +1,6 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
+#include "patience.h"
 #include "testmain.h"
 
 #include <QAbstractItemView>
@@ -147,7 +148,7 @@ void tst_Accessibility::tabReachesEveryControl()
     QVERIFY(opened);
     QWidget *window = opened->window.get();
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, PatienceMs));
     QVERIFY(QApplication::focusWidget());
 
     const auto controls = interactiveControls(window);

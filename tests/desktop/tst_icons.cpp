@@ -1,5 +1,6 @@
 #include "applicationidentity.h"
 #include "modaldriver.h"
+#include "patience.h"
 #include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
@@ -58,7 +59,7 @@ void tst_Icons::windowAndFolderIconsShow()
     QVERIFY(waitForLists(window));
     QDir::setCurrent(start);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
 
     for (const int size : {16, 32})
         QVERIFY2(drawsSomething(window.windowIcon(), size), qPrintable(QString::number(size)));

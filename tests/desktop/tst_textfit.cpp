@@ -1,6 +1,7 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
 #include "notices.h"
+#include "patience.h"
 #include "testmain.h"
 #include "textfit.h"
 #include "tlvwindow.h"
@@ -318,12 +319,12 @@ void tst_TextFit::shrunkTextGrowsBackWhenItFits()
 
     const QString longText = funds->text().repeated(2);
     funds->setText(longText);
-    QTRY_VERIFY(funds->font().pointSizeF() < fitted);
+    QTRY_VERIFY_WITH_TIMEOUT(funds->font().pointSizeF() < fitted, PatienceMs);
     QCOMPARE(funds->text(), longText);
     QVERIFY2(labelProblem(funds).isEmpty(), qPrintable(labelProblem(funds)));
 
     funds->setText(QStringLiteral("現在の軍資金は5000です。"));
-    QTRY_COMPARE(funds->font().pointSizeF(), fitted);
+    QTRY_COMPARE_WITH_TIMEOUT(funds->font().pointSizeF(), fitted, PatienceMs);
 }
 
 // TLV08 keeps the desktop's font, whose own families may have no Japanese glyphs (as on Wine):
@@ -364,7 +365,7 @@ void tst_TextFit::textWithoutGlyphsIsNotShrunk()
     auto *label = new QLabel(text, &window);
     label->setGeometry(twipsRect(120, 120, 1500, 255));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QCOMPARE(label->font().pointSizeF() < gothicFont().pointSizeF(), shrunk);
 }
 

@@ -1,5 +1,6 @@
 #include "applicationidentity.h"
 #include "modaldriver.h"
+#include "patience.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "testmain.h"
@@ -66,7 +67,7 @@ QString xProperty(QWidget *window, const QString &property)
     xprop.setProcessEnvironment(environment);
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
                                           QStringLiteral("-notype"), property});
-    if (!xprop.waitForFinished(10000) || xprop.exitStatus() != QProcess::NormalExit
+    if (!xprop.waitForFinished(PatienceMs) || xprop.exitStatus() != QProcess::NormalExit
         || xprop.exitCode() != 0)
         return QStringLiteral("(xprop failed: %1)")
             .arg(QString::fromLocal8Bit(xprop.readAllStandardError()).trimmed());
@@ -107,7 +108,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     QVERIFY(waitForLists(window));
     QDir::setCurrent(startDirectory);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
 
     // What the window system shows for each window: its _NET_WM_NAME (what window managers show)
     // and its WM_NAME (what older ones and other X clients read).

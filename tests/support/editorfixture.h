@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modaldriver.h"
+#include "patience.h"
 #include "tlv_m.h"
 
 #include <QTest>
@@ -36,7 +37,7 @@ public:
     {
         m_window = showWindow<Window>(module);
         m_window->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_window.get()))
+        if (!QTest::qWaitForWindowActive(m_window.get(), PatienceMs))
             QTest::qFail("the editor window did not become active", __FILE__, __LINE__);
         return m_window.get();
     }

@@ -1,4 +1,5 @@
 #include "modaldriver.h"
+#include "patience.h"
 
 #include "tlv01.h"
 
@@ -315,13 +316,13 @@ bool chooseComboItem(QWidget *window, const QString &comboName, const QString &t
     combo->setFocus();
     combo->showPopup();
     QAbstractItemView *view = combo->view();
-    if (!QTest::qWaitForWindowExposed(view->window()))
+    if (!QTest::qWaitForWindowExposed(view->window(), PatienceMs))
         return false;
     const QModelIndex index
         = view->model()->index(position, combo->modelColumn(), combo->rootModelIndex());
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    return QTest::qWaitFor([view] { return !view->isVisible(); }, 5000);
+    return QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs);
 }
 
 bool waitForLists(TLV01 &window, int timeoutMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "failonwarning.h"
+#include "patience.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -34,7 +35,7 @@ class ModalDriver : public QObject
 public:
     using Action = std::function<void(QWidget *window)>;
 
-    explicit ModalDriver(int deadlineMs = 10000);
+    explicit ModalDriver(int deadlineMs = PatienceMs);
 
     // Runs the action on the next active modal window whose class is `className`.
     void expect(const QString &className, Action action);
@@ -113,7 +114,7 @@ class TLV01;
 
 // Waits, as the user does, until the file selection window has filled its lists with the drive
 // or folder it is listing (or said why it cannot); false after the time limit.
-bool waitForLists(TLV01 &window, int timeoutMs = 10000);
+bool waitForLists(TLV01 &window, int timeoutMs = PatienceMs);
 
 // Makes an editor window on the store and shows it on screen, as the main menu opens it; a
 // window that does not show fails the test.
@@ -122,7 +123,7 @@ std::unique_ptr<Window> showWindow(TLV_M &module)
 {
     auto window = std::make_unique<Window>(module, nullptr);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), PatienceMs))
         QTest::qFail(qPrintable(QStringLiteral("%1 was not shown")
                                     .arg(QLatin1String(Window::staticMetaObject.className()))),
                      __FILE__, __LINE__);

@@ -1,4 +1,5 @@
 #include "faultfs.h"
+#include "patience.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -523,7 +524,7 @@ void tst_FaultFs::stalls()
     mounted.fs.stall(stall, QStringLiteral("saves"));
     auto waiting = std::async(std::launch::async,
                               [&] { return callOnMount(waits, mountPoint, descriptor); });
-    QTRY_VERIFY(mounted.fs.held() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(mounted.fs.held() > 0, PatienceMs);
     QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     if (!answered.isEmpty())
         QCOMPARE(callOnMount(answered, mountPoint, descriptor), QStringLiteral("ok"));
@@ -549,9 +550,9 @@ void tst_FaultFs::unmountingAnswersStalledCalls()
         waiting = std::async(std::launch::async, [mountPoint = mounted.fs.mountPoint()] {
             return callOnMount("attributes of the root", mountPoint, -1);
         });
-        QTRY_VERIFY(mounted.fs.held() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(mounted.fs.held() > 0, PatienceMs);
     }
-    QCOMPARE(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    QCOMPARE(waiting.wait_for(std::chrono::milliseconds(PatienceMs)), std::future_status::ready);
     QCOMPARE(waiting.get(), QStringLiteral("ok"));
 }
 
@@ -587,11 +588,11 @@ void tst_FaultFs::unmountsWhenTheProcessDies()
     child.start(QCoreApplication::applicationFilePath(), {"--mount-and-die", backing.path()});
     // Waits on the child and then on fusermount3, which unmounts once it sees the child gone; the
     // limits only keep a broken helper from hanging the test, however loaded the machine.
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(PatienceMs));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QString mountPoint = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
     QVERIFY2(!mountPoint.isEmpty(), child.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(!isMounted(mountPoint), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isMounted(mountPoint), PatienceMs);
     QVERIFY(QDir().rmdir(mountPoint));
 }
 

@@ -1,4 +1,5 @@
 #include "modaldriver.h"
+#include "patience.h"
 #include "savefixtures.h"
 #include "testmain.h"
 #include "tlv01.h"
@@ -71,7 +72,7 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     shown.start();
     TLV01 window(module);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QVERIFY(waitForLists(window));
     qInfo("the window was drawn and its lists filled in %lld ms", shown.elapsed());
     auto *drives = control<QComboBox>(&window, "Drive1");

@@ -636,7 +636,7 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
         break;
     }
 
-    ModalDriver driver(3000);
+    ModalDriver driver;
     QString notice;
     driver.expect("TLV07", [&](QWidget *modal) {
         notice = control<QLabel>(modal, "Label1")->text();

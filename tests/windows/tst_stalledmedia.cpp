@@ -1,5 +1,6 @@
 #include "faultfs.h"
 #include "modaldriver.h"
+#include "patience.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "saveformat.h"
@@ -90,7 +91,7 @@ struct Share
 bool showWithLists(TLV01 &window)
 {
     window.show();
-    return QTest::qWaitForWindowExposed(&window) && waitForLists(window);
+    return QTest::qWaitForWindowExposed(&window, PatienceMs) && waitForLists(window);
 }
 
 // What a watchdog does when the window waited on the filesystems: lets them answer.
@@ -263,7 +264,7 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
     share.fs.stall(Stall::Listing, QStringLiteral("saves"));
     QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
     QVERIFY(window.isListing());
-    QTRY_VERIFY(share.fs.held() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(share.fs.held() > 0, PatienceMs);
     QCOMPARE(window.currentDirectory(), share.path());
     QVERIFY(clickListItem(&window, "File1", "top.sav"));
     QCOMPARE(control<QLabel>(&window, "Label2")->text(), native(share.path("top.sav")));
@@ -300,7 +301,7 @@ void tst_StalledMedia::lateListingIsDropped()
 
     share.fs.stall(Stall::Listing, QStringLiteral("saves"));
     QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
-    QTRY_VERIFY(share.fs.held() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(share.fs.held() > 0, PatienceMs);
     QVERIFY(chooseComboItem(&window, "Drive1", native(QDir::rootPath())));
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
@@ -339,7 +340,7 @@ void tst_StalledMedia::checkAndLoadWait()
     driver.expect("WaitNotice", [&](QWidget *waitNotice) {
         notice << control<QLabel>(waitNotice, "Label1")->text()
                << control<QLabel>(waitNotice, "Label2")->text();
-        QVERIFY(QTest::qWaitForWindowExposed(waitNotice));
+        QVERIFY(QTest::qWaitForWindowExposed(waitNotice, PatienceMs));
         if (QWidget *selection = waitNotice->parentWidget())
             refusesInput(waitNotice, selection, {"Command1", "Command2"});
         share.fs.release();
@@ -407,7 +408,7 @@ void tst_StalledMedia::saveWaits()
         driver.expect("WaitNotice", [&](QWidget *waitNotice) {
             notice << control<QLabel>(waitNotice, "Label1")->text()
                    << control<QLabel>(waitNotice, "Label2")->text();
-            QVERIFY(QTest::qWaitForWindowExposed(waitNotice));
+            QVERIFY(QTest::qWaitForWindowExposed(waitNotice, PatienceMs));
             refusesInput(waitNotice, menu, {"Command6", "Command1", "Command5"});
             share.fs.release();
         });
@@ -470,8 +471,8 @@ void tst_StalledMedia::windowIsDrawnBeforeALargeFolderIsListed()
     firstPaint.window = &window;
     window.installEventFilter(&firstPaint);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(firstPaint.whileListing.has_value());
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
+    QTRY_VERIFY_WITH_TIMEOUT(firstPaint.whileListing.has_value(), PatienceMs);
     QVERIFY(waitForLists(window, 120000));
     QCOMPARE(*firstPaint.whileListing, true);
     QCOMPARE(control<QListWidget>(&window, "File1")->count(), Count);

@@ -1,4 +1,5 @@
 #include "modaldriver.h"
+#include "patience.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
 #include "saveformat.h"
@@ -86,7 +87,9 @@ void tst_TLV01::cleanup()
 {
     m_window.reset();
     QDir::setCurrent(m_startDirectory);
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::topLevelWidgets().isEmpty()
+                                 || !QApplication::activeModalWidget(),
+                             PatienceMs);
 }
 
 QString tst_TLV01::write(const QString &name, const QByteArray &bytes)
@@ -166,7 +169,7 @@ void tst_TLV01::focusAloneChoosesNoFile()
     openWindow();
     QWidget *w = m_window.get();
     m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, PatienceMs));
     auto *files = control<QListWidget>(w, "File1");
     auto *path = control<QLabel>(w, "Label2");
 
@@ -226,7 +229,7 @@ void tst_TLV01::typingALetterFindsTheEntry()
     openWindow();
     QWidget *w = m_window.get();
     m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, PatienceMs));
     auto *entries = control<QListWidget>(w, list);
     entries->setFocus();
 

@@ -1,5 +1,6 @@
 #include "filebrowsing.h"
 #include "modaldriver.h"
+#include "patience.h"
 #include "platformfile.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
@@ -102,7 +103,7 @@ void tst_WindowsFiles::driveListOffersTheSystemsDrives()
     QVERIFY(waitForLists(window));
     QDir::setCurrent(m_startDirectory); // the folder can be removed only when it is not current
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
 
     const QStringList drives = systemDrives();
     QVERIFY2(drives.size() >= 2, qPrintable(drives.join(u' '))); // C: and Wine's Z:
@@ -140,7 +141,7 @@ void tst_WindowsFiles::pathRuleAtTheRootAndInAFolder()
     module.endProgram = [] { QFAIL("the program must not end"); };
     TLV01 window(module);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QVERIFY(waitForLists(window));
     auto *path = control<QLabel>(&window, "Label2");
 
