@@ -48,6 +48,26 @@ private:
     bool m_open = false;
 };
 
+// Counts the answers handed over to the interface thread, those given to their receiver and those
+// dropped there alike: each comes as a queued call to the application object.
+class HandOvers : public QObject
+{
+public:
+    HandOvers() { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 } // namespace
 
 void tst_MediumCall::resultComesBackOnTheInterfaceThread()
@@ -75,6 +95,7 @@ void tst_MediumCall::resultForAReceiverThatIsGoneIsDropped()
 {
     auto gate = std::make_shared<Gate>();
     bool delivered = false;
+    const HandOvers handOvers;
     {
         QObject receiver;
         MediumCall::start(
@@ -86,12 +107,7 @@ void tst_MediumCall::resultForAReceiverThatIsGoneIsDropped()
             [&delivered](int) { delivered = true; });
     }
     gate->open();
-    // A later call on another receiver comes back after the first has ended.
-    QObject later;
-    bool laterDelivered = false;
-    MediumCall::start(
-        &later, [gate] { return 2; }, [&laterDelivered](int) { laterDelivered = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(laterDelivered, PatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(handOvers.count(), 1, PatienceMs);
     QVERIFY(!delivered);
 }
 
@@ -122,8 +138,9 @@ void tst_MediumCall::waitingGivesUpAtItsDeadline()
         },
         100);
     QVERIFY(!result.has_value());
-    gate->open(); // the late answer finds no one waiting
-    QTest::qWait(20);
+    const HandOvers handOvers;
+    gate->open(); // the late answer finds no one waiting, and goes
+    QTRY_COMPARE_WITH_TIMEOUT(handOvers.count(), 1, PatienceMs);
 }
 
 // The program ends at once, with its own exit code, whatever its calls are doing.

@@ -120,7 +120,7 @@ fi
 shot=$work/TLV01-wine.png
 previous=$work/previous.png
 taken=0
-for _ in $(seq 60); do
+for _ in $(seq 120); do
     if import -window "$window" "$shot" 2>/dev/null \
         && [ "$(convert "$shot" -format %k info:)" -gt 16 ] \
         && [ -f "$previous" ] && cmp -s <(convert "$shot" rgb:-) <(convert "$previous" rgb:-); then
@@ -131,7 +131,7 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 if [ $taken -eq 0 ]; then
-    echo "The window's picture did not settle within half a minute"
+    echo "The window's picture did not settle within a minute"
     exit 1
 fi
 echo "Screenshot: $shot"

@@ -66,6 +66,29 @@ Q_DECLARE_METATYPE(FaultFs::Stall)
 
 namespace {
 
+// The threads of this process now.
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// Waits until every call to a medium has ended and its answer has been handed over to the window:
+// each call runs on a thread of its own, which ends once it has posted its answer, and an answer
+// may start another call. Nothing else tells when an answer that the window drops has come.
+bool waitForCallsToEnd(qsizetype threadsBefore)
+{
+    return QTest::qWaitFor(
+        [threadsBefore] {
+            if (threadCount() > threadsBefore)
+                return false;
+            QCoreApplication::processEvents(); // the answers posted before the threads ended
+            return threadCount() <= threadsBefore;
+        },
+        PatienceMs);
+}
+
 // A network share that may stop answering: a directory shown through the faulty filesystem.
 struct Share
 {
@@ -296,6 +319,7 @@ void tst_StalledMedia::lateListingIsDropped()
     QVERIFY(QDir(share.backing.path()).mkdir("saves"));
     QDir::setCurrent(share.path());
     const Watchdog watchdog(releasing({&share.fs}));
+    const qsizetype threadsBefore = threadCount();
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
 
@@ -306,9 +330,9 @@ void tst_StalledMedia::lateListingIsDropped()
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
 
+    QVERIFY(threadCount() > threadsBefore); // the folder's listing still waits
     share.fs.release();
-    // Nothing tells when a dropped answer has come: give it time to arrive, then look.
-    QTest::qWait(500);
+    QVERIFY(waitForCallsToEnd(threadsBefore));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
     QCOMPARE(control<QComboBox>(&window, "Drive1")->currentData().toString(), QDir::rootPath());
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
