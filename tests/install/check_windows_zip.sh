@@ -75,7 +75,10 @@ cp -a "$WINEPREFIX" "$TALVERO_WINE_PREFIX"
 # name that folder as a further font folder. Tahoma has no Japanese: link the Gothic font to it, as
 # Japanese Windows links its own Gothic font, so that the caption shows its characters, not boxes.
 font_link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+# The suite lets Wine manage its windows itself, which spares the tests a wait for a window
+# manager; the program from the ZIP runs with Wine's own setting, as a player's does.
 {
+    "$runner" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f
     "$runner" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program_name\\X11 Driver" /v Decorated \
         /d N /f
     "$runner" reg add 'HKCU\Software\Wine\Fonts' /v Path /d 'Z:\usr\share\wine\fonts' /f
