@@ -18,6 +18,8 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 QString classOf(const QWidget *window)
@@ -38,6 +40,12 @@ ModalDriver::ModalDriver(int deadlineMs)
     m_poller.setInterval(5);
     connect(&m_poller, &QTimer::timeout, this, &ModalDriver::poll);
     m_poller.start();
+    ++s_alive;
+}
+
+ModalDriver::~ModalDriver()
+{
+    --s_alive;
 }
 
 void ModalDriver::expect(const QString &className, Action action)
@@ -327,5 +335,14 @@ bool chooseComboItem(QWidget *window, const QString &comboName, const QString &t
 
 bool waitForLists(TLV01 &window, int timeoutMs)
 {
-    return QTest::qWaitFor([&window] { return !window.isListing(); }, timeoutMs);
+    std::optional<ModalDriver> noMessage;
+    if (!ModalDriver::anyAlive())
+        noMessage.emplace(0);
+    const bool listed = QTest::qWaitFor([&window] { return !window.isListing(); }, timeoutMs);
+    if (noMessage && !noMessage->allDone()) {
+        qWarning("a message box opened while the lists were awaited: %s",
+                 qPrintable(noMessage->failures()));
+        return false;
+    }
+    return listed;
 }

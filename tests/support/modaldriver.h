@@ -36,6 +36,10 @@ public:
     using Action = std::function<void(QWidget *window)>;
 
     explicit ModalDriver(int deadlineMs = PatienceMs);
+    ~ModalDriver() override;
+
+    // Whether a driver exists now, that is, whether the test deals with modal windows itself.
+    static bool anyAlive() { return s_alive > 0; }
 
     // Runs the action on the next active modal window whose class is `className`.
     void expect(const QString &className, Action action);
@@ -72,6 +76,7 @@ private:
     QPointer<QWidget> m_unawaited;
     QDeadlineTimer m_unawaitedDeadline;
     QTimer m_poller;
+    static inline int s_alive = 0;
 };
 
 // Closes every open modal window, the innermost first, whatever its buttons say; returns the
@@ -113,7 +118,10 @@ struct TLV_M;
 class TLV01;
 
 // Waits, as the user does, until the file selection window has filled its lists with the drive
-// or folder it is listing (or said why it cannot); false after the time limit.
+// or folder it is listing (or said why it cannot); false after the time limit. Where no driver
+// exists, a message box that opens meanwhile (a drive or folder that did not answer in time, as on
+// a heavily loaded machine) would wait for a click for ever: it is closed at once, and the wait
+// fails with a warning that says so.
 bool waitForLists(TLV01 &window, int timeoutMs = PatienceMs);
 
 // Makes an editor window on the store and shows it on screen, as the main menu opens it; a
