@@ -57,6 +57,10 @@ enum class GameActs { NewSave, TechLevels, CutShort, OneByte };
 // What becomes of the save's path right after the close.
 enum class AfterClose { MadeAnew, WrittenInto, MovedAway };
 
+// The blocks that a save of chapter 0 writes, in the order it writes them.
+const QList<Field> EveryBlock{Field::Commanders, Field::StockShips, Field::TechLevels,
+                              Field::Funds};
+
 // A chapter 0 save on the disk, loaded, with every block that a save writes edited in memory.
 struct EditedSave
 {
@@ -532,10 +536,9 @@ QByteArray savedBytes(const QByteArray &original, const EditState &state)
 // The blocks of a chapter 0 save in the order it writes them, each holding what `holds` says.
 QList<BlockHolding> blocksHolding(const QList<Holds> &holds)
 {
-    const Field fields[] = {Field::Commanders, Field::StockShips, Field::TechLevels, Field::Funds};
     QList<BlockHolding> blocks;
     for (qsizetype i = 0; i < holds.size(); ++i)
-        blocks.append({fields[i], holds[i]});
+        blocks.append({EveryBlock[i], holds[i]});
     return blocks;
 }
 
@@ -560,7 +563,6 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
         QTest::newRow(name) << operation << nth << error << always << partly << drop << step << why
                             << unsure << fileAfter;
     };
-    const QList<Field> every{Field::Commanders, Field::StockShips, Field::TechLevels, Field::Funds};
     row("first write fails, disk full", Operation::Write, 1, diskFullError(), true, FileStep::Write,
         StateReason::NothingWritten, {}, FileAfter::Original);
     row("third write fails, medium gone for a moment", Operation::Write, 3, mediumError(), false,
@@ -573,14 +575,14 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
     row("sync fails once", Operation::Sync, 1, mediumError(), false, FileStep::Sync,
         StateReason::PutBack, {}, FileAfter::Original);
     row("sync keeps failing", Operation::Sync, 1, mediumError(), true, FileStep::Sync,
-        StateReason::PutBackUnverified, every,
+        StateReason::PutBackUnverified, EveryBlock,
         FileAfter::Unconfirmed); // the old bytes went back, but no sync confirmed them
     row("read-back from the disk fails", Operation::ReadFromDisk, 1, mediumError(), false,
         FileStep::ReadBackUnreadable, StateReason::PutBack, {}, FileAfter::Original);
     row("storage accepts the writes and drops them", Operation::None, 1, 0, false,
         FileStep::ReadBackDiffers, StateReason::NothingLeft, {}, FileAfter::Original, 0, true);
     row("close fails", Operation::Close, 1, mediumError(), false, FileStep::Close,
-        StateReason::CloseFailed, every, FileAfter::Edited);
+        StateReason::CloseFailed, EveryBlock, FileAfter::Edited);
 }
 
 // Every failure is reported with its step, the system's error and the file's state, the edits
