@@ -162,3 +162,15 @@ void TlvWindow::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
     }
 }
+
+QString fullWidthNumber(qint64 number)
+{
+    QString text = QString::number(number);
+    for (QChar &c : text) {
+        if (c.isDigit())
+            c = QChar(c.unicode() - u'0' + u'０');
+        else if (c == u'-')
+            c = u'－';
+    }
+    return text;
+}

@@ -55,7 +55,7 @@ QStringList sceneOfEachWindow()
     return {QStringLiteral("TLV01 Japanese path"),
             QStringLiteral("TLV02 chapter 2"),
             QStringLiteral("TLV03 every commander"),
-            QStringLiteral("TLV04 funds 999999"),
+            QStringLiteral("TLV04 funds highest"),
             QStringLiteral("TLV05 widest ship type"),
             QStringLiteral("TLV06"),
             QStringLiteral("TLV07"),

@@ -311,7 +311,7 @@ void tst_TextFit::everyTextIsWhole()
 // its own size back when it is short again.
 void tst_TextFit::shrunkTextGrowsBackWhenItFits()
 {
-    const auto opened = openScene(QStringLiteral("TLV04 funds 999999"));
+    const auto opened = openScene(QStringLiteral("TLV04 funds highest"));
     QVERIFY(opened);
     auto *funds = opened->window->findChild<QLabel *>(QStringLiteral("Label1"));
     QVERIFY(funds);
