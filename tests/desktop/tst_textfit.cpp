@@ -1,5 +1,6 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
+#include "nametext.h"
 #include "notices.h"
 #include "patience.h"
 #include "testmain.h"
@@ -300,7 +301,9 @@ void tst_TextFit::everyTextIsWhole()
         ++checked;
         if (!problem.isEmpty())
             problems << problem;
-        if (control->font().pointSizeF() < SmallestFittedPointSize)
+        const qreal smallest = qobject_cast<NameLabel *>(control) ? SmallestFittedPathPointSize
+                                                                  : SmallestFittedPointSize;
+        if (control->font().pointSizeF() < smallest)
             problems << describe(control, {}, QStringLiteral("smaller than the smallest size"));
     }
     QVERIFY(checked >= 2);
