@@ -1,5 +1,6 @@
 #include "tlvwindow.h"
 
+#include "namedcombobox.h"
 #include "textfit.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ TlvWindow::TlvWindow(QWidget *parent, const QString &caption, int widthTwips, in
     setFixedSize(twips(widthTwips), twips(heightTwips));
     setFont(gothicFont());
     new TextFitter(this);
+    announceDropDownListsByName();
 }
 
 QLabel *TlvWindow::makeLabel(const QString &name, const QString &text, const QRect &geometry)
