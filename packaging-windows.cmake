@@ -1,6 +1,17 @@
 # What the Windows program needs beside it: the Qt libraries and plugins, the compiler's runtime
 # libraries, the licence and a read-me. Included from packaging.cmake.
 
+# Installs a text file as Notepad reads it whole: UTF-8 with a byte order mark, and CRLF line ends.
+function(talvero_notepad_text source name)
+    file(READ ${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    string(ASCII 239 187 191 bom) # EF BB BF
+    set(converted ${CMAKE_BINARY_DIR}/notepad/${name})
+    file(WRITE ${converted} "${bom}${text}")
+    install(FILES ${converted} DESTINATION .)
+endfunction()
+
 if(CMAKE_CROSSCOMPILING)
     # windeployqt runs on Windows only, so a cross-build names what the program loads itself.
     # Each copied library is stripped where the program is (cmake --install --strip, and CPack):
@@ -53,7 +64,7 @@ if(CMAKE_CROSSCOMPILING)
             if(licence STREQUAL LGPL-3)
                 set(shipped_name Qt-LGPL-3.txt)
             endif()
-            install(FILES /usr/share/common-licenses/${licence} DESTINATION . RENAME ${shipped_name})
+            talvero_notepad_text(/usr/share/common-licenses/${licence} ${shipped_name})
         endif()
     endforeach()
 else()
@@ -71,5 +82,5 @@ endif()
 
 install(FILES packaging/windows/README.txt DESTINATION .)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-    install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+    talvero_notepad_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 endif()

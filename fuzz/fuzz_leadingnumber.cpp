@@ -7,6 +7,7 @@
 
 #include "leadingnumber.h"
 #include "referencereader.h"
+#include "saverules.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,8 +26,8 @@ struct Range
 };
 
 constexpr Range Ranges[] = {
-    {0, 999999}, // war funds
-    {1, 50},     // technology levels
+    {SaveRules::Funds.lowest, SaveRules::Funds.highest},
+    {SaveRules::TechLevel.lowest, SaveRules::TechLevel.highest},
     {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
     {-1000, -10}, // entirely below zero
     {7, 3},       // minimum above maximum: the minimum wins

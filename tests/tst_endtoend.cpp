@@ -59,7 +59,7 @@ void tst_EndToEnd::editEveryGroupAndSave()
     const qint32 funds = 654321;
     const qint32 oldShip = int32At(before, StockShips.at(0));
     const qint32 ship = oldShip >= 0 && oldShip < 99 ? oldShip + 1 : 0;
-    const qint32 laserLevel = 50;
+    const qint32 laserLevel = TechLevelRange.highest;
     QVERIFY(int32At(before, TechLevels.at(0)) != laserLevel);
     QVERIFY(int32At(before, *fundsOffset(chapter)) != funds);
 
@@ -140,8 +140,8 @@ void tst_EndToEnd::editEveryGroupAndSave()
     });
     clickButton(&start, "Command1");
     QVERIFY2(again.allDone(), qPrintable(again.failures()));
-    QCOMPARE(fundsText, QStringLiteral("現在の軍資金は654321です。"));
-    QCOMPARE(fundsBox, QStringLiteral("654321"));
+    QCOMPARE(fundsText, QStringLiteral("現在の軍資金は%1です。").arg(funds));
+    QCOMPARE(fundsBox, QString::number(funds));
     QCOMPARE(readFile(path), expected);
     QCOMPARE(endings, 0);
 }

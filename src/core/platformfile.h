@@ -98,7 +98,7 @@ protected:
     // Asks that other programs' opens of the file wait while it is open; false where the system
     // grants no such thing (another user's file, a network filesystem, Windows, where the share
     // mode keeps writers out anyway). Tests hand the save a file whose system grants none.
-    virtual bool holdOthersBack();
+    virtual bool tryToHoldOthersBack();
 
 private:
     bool takeLock();

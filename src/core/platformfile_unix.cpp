@@ -227,11 +227,11 @@ SaveHandle::Opened SaveHandle::open(const QString &path)
         m_fd = -1;
         return Opened::InUse;
     }
-    m_leased = holdOthersBack();
+    m_leased = tryToHoldOthersBack();
     return Opened::Yes;
 }
 
-bool SaveHandle::holdOthersBack()
+bool SaveHandle::tryToHoldOthersBack()
 {
 #ifdef F_SETLEASE
     // A write lease: until this handle closes the file (or the system's lease-break time,

@@ -189,11 +189,11 @@ SaveHandle::Opened SaveHandle::open(const QString &path)
         m_handle = nullptr;
         return isInUseError(m_error) ? Opened::InUse : Opened::Refused;
     }
-    m_leased = holdOthersBack();
+    m_leased = tryToHoldOthersBack();
     return Opened::Yes;
 }
 
-bool SaveHandle::holdOthersBack()
+bool SaveHandle::tryToHoldOthersBack()
 {
     return false; // the share mode keeps every other writer out already
 }

@@ -201,8 +201,10 @@ void fitText(Control *control)
         control->setProperty(OwnPointSize, own);
     }
     font.setPointSizeF(own.toReal());
+    const qreal smallest = qobject_cast<const NameLabel *>(control) ? SmallestFittedPathPointSize
+                                                                    : SmallestFittedPointSize;
     if (!textFits(control, font) && hasEveryGlyph(font, textOf(control), control)) {
-        while (font.pointSizeF() - 1 >= SmallestFittedPointSize && !textFits(control, font))
+        while (font.pointSizeF() - 1 >= smallest && !textFits(control, font))
             font.setPointSizeF(font.pointSizeF() - 1);
     }
     if (font != control->font())

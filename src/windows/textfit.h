@@ -8,14 +8,16 @@ QT_END_NAMESPACE
 
 // The smallest size, in points, to which a text is shrunk to keep it whole.
 inline constexpr qreal SmallestFittedPointSize = 6;
+// A path is of no use unless every character of it is there: a long one may shrink further.
+inline constexpr qreal SmallestFittedPathPointSize = 5;
 
 // Keeps every text of a window whole on desktops whose stand-in font is larger than the one the
 // windows were drawn for: a control whose text does not fit its rectangle is drawn a point smaller
-// at a time, down to SmallestFittedPointSize, and goes back to its own size when its text fits
-// again. A text that no installed font can draw is left at its size: making it smaller would not
-// make it readable. Controls keep their places and sizes. Made with the window as its parent, it
-// fits the texts when the window is shown and whenever a control's text changes while it is on
-// screen.
+// at a time, down to SmallestFittedPointSize (a path: SmallestFittedPathPointSize), and goes back
+// to its own size when its text fits again. A text that no installed font can draw is left at its
+// size: making it smaller would not make it readable. Controls keep their places and sizes. Made
+// with the window as its parent, it fits the texts when the window is shown and whenever a
+// control's text changes while it is on screen.
 class TextFitter : public QObject
 {
 public:

@@ -1,5 +1,6 @@
 #include "tlv03.h"
 
+#include "saverules.h"
 #include "tlv_m.h"
 
 #include <QCheckBox>
@@ -37,8 +38,6 @@ const char16_t *const CommanderNames[CommanderSlotCount] = {
     u"ドルチェッタおはぎ",
 };
 
-// The game keeps at most this many commanders; the window only warns beyond it.
-constexpr int CommanderLimit = 21;
 constexpr qint32 NotInRoster = -1;
 
 } // namespace
@@ -50,7 +49,8 @@ TLV03::TLV03(TLV_M &module, QWidget *parent)
     Label1 = makeLabel(
         QStringLiteral("Label1"),
         QStringLiteral(
-            "司令官は最大２１人です。それ以上の人数を設定しても越えた人数分切り捨てられます。"),
+            "司令官は最大%1人です。それ以上の人数を設定しても越えた人数分切り捨てられます。")
+            .arg(fullWidthNumber(SaveRules::CommandersKept)),
         twipsRect(240, 120, 7935, 255));
     Label2 = makeLabel(QStringLiteral("Label2"), {}, twipsRect(240, 480, 5655, 255));
 
@@ -118,7 +118,7 @@ void TLV03::Check1_Click(int index)
 void TLV03::showCount()
 {
     const qint16 count = m_module.CommanderCount;
-    const QString suffix = count > CommanderLimit
+    const QString suffix = count > SaveRules::CommandersKept // the window only warns
                                ? QStringLiteral("人です。人数オーバーしています。")
                                : QStringLiteral("人です。");
     Label2->setText(QStringLiteral("現在") + QString::number(count) + suffix);

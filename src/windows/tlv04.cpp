@@ -1,6 +1,7 @@
 #include "tlv04.h"
 
 #include "leadingnumber.h"
+#include "saverules.h"
 #include "tlv_m.h"
 
 #include <QLabel>
@@ -9,9 +10,8 @@
 
 namespace {
 
-constexpr qint32 MaximumFunds = 999999;
-// A typed text this long is taken for a mistake and ignored: no amount of seven digits fits.
-constexpr int IgnoredTextLength = 7;
+// A typed text this long is taken for a mistake and ignored: it has more digits than any amount.
+constexpr int IgnoredTextLength = SaveRules::decimalDigits(SaveRules::Funds.highest) + 1;
 
 } // namespace
 
@@ -26,7 +26,8 @@ TLV04::TLV04(TLV_M &module, QWidget *parent)
     Label2->setFont(gothicFont(14.25));
     Text1 = makeTextBox(QStringLiteral("Text1"), QStringLiteral("新しい軍資金"), Label2,
                         twipsRect(1200, 1320, 1215, 270));
-    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("最高は999999です。"),
+    Label3 = makeLabel(QStringLiteral("Label3"),
+                       QStringLiteral("最高は%1です。").arg(SaveRules::Funds.highest),
                        twipsRect(600, 1800, 2655, 255));
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("設定変更"),
@@ -58,7 +59,8 @@ void TLV04::Command1_Click()
     const QString typed = Text1->text();
     if (typed.toUcs4().size() >= IgnoredTextLength) // characters, not UTF-16 units
         return;
-    m_module.state.Funds = readLeadingNumber(typed, 0, MaximumFunds);
+    m_module.state.Funds
+        = readLeadingNumber(typed, SaveRules::Funds.lowest, SaveRules::Funds.highest);
     showFunds();
 }
 

@@ -13,14 +13,11 @@
 
 namespace {
 
-constexpr int PageCount = 10;
-constexpr int RowsPerPage = 15;
-
 QString pageCaption(int page)
 {
     return QStringLiteral("%1隻目～%2隻目")
-        .arg(page * RowsPerPage + 1)
-        .arg(page * RowsPerPage + RowsPerPage);
+        .arg(page * TLV05::RowsPerPage + 1)
+        .arg(page * TLV05::RowsPerPage + TLV05::RowsPerPage);
 }
 
 } // namespace

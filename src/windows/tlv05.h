@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editstate.h"
 #include "tlvwindow.h"
 
 #include <array>
@@ -12,12 +13,16 @@ QT_END_NAMESPACE
 
 struct TLV_M;
 
-// The 150 stock ships, fifteen a page on ten pages; each row picks a ship type from the catalogue.
+// The stock ships, fifteen a page; each row picks a ship type from the catalogue.
 class TLV05 final : public TlvWindow
 {
     Q_OBJECT
 
 public:
+    static constexpr int RowsPerPage = 15;
+    static constexpr int PageCount = StockShipSlotCount / RowsPerPage;
+    static_assert(PageCount * RowsPerPage == StockShipSlotCount, "every slot is on a page");
+
     TLV05(TLV_M &module, QWidget *parent);
 
 protected:
@@ -35,10 +40,10 @@ private:
     TLV_M &m_module;
 
     QGroupBox *Frame1;
-    std::array<QRadioButton *, 10> Option1;
-    std::array<QLabel *, 15> Label1;
-    std::array<QLabel *, 15> Label2;
-    std::array<QComboBox *, 15> Combo1;
+    std::array<QRadioButton *, PageCount> Option1;
+    std::array<QLabel *, RowsPerPage> Label1;
+    std::array<QLabel *, RowsPerPage> Label2;
+    std::array<QComboBox *, RowsPerPage> Combo1;
     QPushButton *Command1;
     QPushButton *Command2;
 };

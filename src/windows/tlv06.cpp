@@ -1,6 +1,7 @@
 #include "tlv06.h"
 
 #include "leadingnumber.h"
+#include "saverules.h"
 #include "tlv_m.h"
 
 #include <QLabel>
@@ -14,16 +15,15 @@ const char16_t *const TechnologyNames[TechLevelCount] = {
     u"推進技術",     u"航宙技術",     u"装甲技術",   u"シールド技術",
 };
 
-constexpr qint32 LowestLevel = 1;
-constexpr qint32 HighestLevel = 50;
-
 } // namespace
 
 TLV06::TLV06(TLV_M &module, QWidget *parent)
     : TlvWindow(parent, QStringLiteral("兵器技術レベル変更"), 3300, 4470)
     , m_module(module)
 {
-    Label1[0] = makeLabel(arrayName("Label1", 0), QStringLiteral("技術レベルの最高は５０です。"),
+    Label1[0] = makeLabel(arrayName("Label1", 0),
+                          QStringLiteral("技術レベルの最高は%1です。")
+                              .arg(fullWidthNumber(SaveRules::TechLevel.highest)),
                           twipsRect(120, 120, 2775, 255));
     for (int k = 0; k < TechLevelCount; ++k) {
         const int top = 600 + 360 * k;
@@ -58,7 +58,8 @@ void TLV06::Form_Load()
 void TLV06::Command1_Click()
 {
     for (int k = 0; k < TechLevelCount; ++k) {
-        const qint32 level = readLeadingNumber(Text1[k]->text(), LowestLevel, HighestLevel);
+        const qint32 level = readLeadingNumber(Text1[k]->text(), SaveRules::TechLevel.lowest,
+                                               SaveRules::TechLevel.highest);
         m_module.state.TechLevels[k] = level;
         Text1[k]->setText(QString::number(level));
     }

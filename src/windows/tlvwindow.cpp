@@ -1,5 +1,6 @@
 #include "tlvwindow.h"
 
+#include "namedcombobox.h"
 #include "textfit.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ TlvWindow::TlvWindow(QWidget *parent, const QString &caption, int widthTwips, in
     setFixedSize(twips(widthTwips), twips(heightTwips));
     setFont(gothicFont());
     new TextFitter(this);
+    announceDropDownListsByName();
 }
 
 QLabel *TlvWindow::makeLabel(const QString &name, const QString &text, const QRect &geometry)
@@ -161,4 +163,16 @@ void TlvWindow::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+QString fullWidthNumber(qint64 number)
+{
+    QString text = QString::number(number);
+    for (QChar &c : text) {
+        if (c.isDigit())
+            c = QChar(c.unicode() - u'0' + u'０');
+        else if (c == u'-')
+            c = u'－';
+    }
+    return text;
 }

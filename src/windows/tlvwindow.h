@@ -27,6 +27,9 @@ QFont defaultFontWithJapanese();
 // or where Qt has no SVG support, the PNG renditions made from it.
 QIcon programIcon(const QString &name);
 
+// The number in full-width digits, as the windows' Japanese notices write it ("５０").
+QString fullWidthNumber(qint64 number);
+
 // The common frame of every window of the program: a fixed client size, a title bar with only a
 // close button, the program's icon, centred on the screen, its texts kept whole (TextFitter). Enter
 // presses only a button that has the focus and Escape does nothing: no window has a default or a

@@ -1,4 +1,5 @@
 #include "leadingnumber.h"
+#include "saverules.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -15,11 +16,17 @@ struct Range
     qint32 maximum;
 };
 
-constexpr Range Funds{"funds", 0, 999999};
-constexpr Range Level{"level", 1, 50};
+// The ranges the editors read in; rows at their edges are written from them.
+constexpr Range Funds{"funds", SaveRules::Funds.lowest, SaveRules::Funds.highest};
+constexpr Range Level{"level", SaveRules::TechLevel.lowest, SaveRules::TechLevel.highest};
 // With the widest range, nothing is clamped away and signs and magnitudes show through.
 constexpr Range Widest{"32-bit", std::numeric_limits<qint32>::min(),
                        std::numeric_limits<qint32>::max()};
+
+QString number(qint64 value, int base = 10)
+{
+    return QString::number(value, base).toUpper();
+}
 
 QString repeated(QChar c, qsizetype count)
 {
@@ -52,20 +59,20 @@ void tst_LeadingNumber::reads_data()
 
     // Plain numbers and the limits of each range.
     row(Funds, "plain amount", QStringLiteral("5000"), 5000);
-    row(Funds, "maximum", QStringLiteral("999999"), 999999);
-    row(Funds, "one past maximum", QStringLiteral("1000000"), 999999);
+    row(Funds, "maximum", number(Funds.maximum), Funds.maximum);
+    row(Funds, "one past maximum", number(Funds.maximum + 1), Funds.maximum);
     row(Funds, "leading zeros", QStringLiteral("007"), 7);
     row(Funds, "zero", QStringLiteral("0"), 0);
     row(Funds, "negative amount", QStringLiteral("-500"), 0);
     row(Funds, "minus one", QStringLiteral("-1"), 0);
     row(Funds, "explicit plus sign", QStringLiteral("+42"), 42);
     row(Funds, "negative zero", QStringLiteral("-0"), 0);
-    row(Level, "maximum", QStringLiteral("50"), 50);
-    row(Level, "one past maximum", QStringLiteral("51"), 50);
-    row(Level, "level from the save above range", QStringLiteral("60"), 50);
-    row(Level, "funds maximum", QStringLiteral("999999"), 50);
-    row(Level, "minimum", QStringLiteral("1"), 1);
-    row(Level, "zero", QStringLiteral("0"), 1);
+    row(Level, "maximum", number(Level.maximum), Level.maximum);
+    row(Level, "one past maximum", number(Level.maximum + 1), Level.maximum);
+    row(Level, "level from the save above range", number(Level.maximum + 10), Level.maximum);
+    row(Level, "funds maximum", number(Funds.maximum), Level.maximum);
+    row(Level, "minimum", number(Level.minimum), Level.minimum);
+    row(Level, "below the minimum", number(Level.minimum - 1), Level.minimum);
     row(Level, "negative level", QStringLiteral("-7"), 1);
     row(Level, "negative zero", QStringLiteral("-0"), 1);
     row(Widest, "negative number", QStringLiteral("-5"), -5);
@@ -116,7 +123,7 @@ void tst_LeadingNumber::reads_data()
     row(Level, "point with no fraction", QStringLiteral("5."), 5);
 
     // Exponents, E or D in either case.
-    row(Funds, "E exponent clamps", QStringLiteral("1e7"), 999999);
+    row(Funds, "E exponent clamps", QStringLiteral("1e10"), Funds.maximum);
     row(Funds, "capital E exponent", QStringLiteral("1E3"), 1000);
     row(Funds, "D exponent", QStringLiteral("1D3"), 1000);
     row(Funds, "small d exponent", QStringLiteral("2d2"), 200);
@@ -128,18 +135,19 @@ void tst_LeadingNumber::reads_data()
     row(Funds, "exponent sign without digits", QStringLiteral("1e+"), 1);
     row(Funds, "exponent minus without digits", QStringLiteral("7e-x"), 7);
     row(Funds, "exponent ends at point", QStringLiteral("2e2.9"), 200);
-    row(Funds, "huge exponent", QStringLiteral("1e400"), 999999);
+    row(Funds, "huge exponent", QStringLiteral("1e400"), Funds.maximum);
     row(Funds, "tiny exponent", QStringLiteral("1e-400"), 0);
-    row(Funds, "exponent beyond 64 bits", QStringLiteral("1e99999999999999999999999"), 999999);
+    row(Funds, "exponent beyond 64 bits", QStringLiteral("1e99999999999999999999999"),
+        Funds.maximum);
     row(Funds, "negative exponent beyond 64 bits", QStringLiteral("9e-99999999999999999999999"), 0);
     row(Funds, "zero with huge exponent", QStringLiteral("0e400"), 0);
     row(Level, "E exponent", QStringLiteral("1e1"), 10);
-    row(Level, "D exponent", QStringLiteral("5D1"), 50);
+    row(Level, "D exponent", QStringLiteral("4D1"), 40);
     row(Level, "negative exponent gives half", QStringLiteral("35E-1"), 4);
     row(Level, "letter without exponent digits", QStringLiteral("1e"), 1);
     row(Level, "exponent sign without digits", QStringLiteral("3e+"), 3);
-    row(Level, "huge exponent", QStringLiteral("1e400"), 50);
-    row(Level, "huge negative number", QStringLiteral("-1e400"), 1);
+    row(Level, "huge exponent", QStringLiteral("1e400"), Level.maximum);
+    row(Level, "huge negative number", QStringLiteral("-1e400"), Level.minimum);
     row(Level, "tiny exponent", QStringLiteral("1e-400"), 1);
     row(Widest, "negative exponent on negative number", QStringLiteral("-15e-1"), -2);
     row(Widest, "huge positive", QStringLiteral("1e400"), Widest.maximum);
@@ -150,9 +158,9 @@ void tst_LeadingNumber::reads_data()
     row(Funds, "hexadecimal", QStringLiteral("&H1F"), 31);
     row(Funds, "hexadecimal in small letters", QStringLiteral("&hff"), 255);
     row(Funds, "hexadecimal E is a digit, not an exponent", QStringLiteral("&H1E2"), 482);
-    row(Funds, "hexadecimal maximum", QStringLiteral("&HF423F"), 999999);
-    row(Funds, "hexadecimal past maximum", QStringLiteral("&HF4240"), 999999);
-    row(Funds, "hexadecimal beyond 64 bits", QStringLiteral("&HFFFFFFFFFFFFFFFFFF"), 999999);
+    row(Funds, "hexadecimal maximum", "&H" + number(Funds.maximum, 16), Funds.maximum);
+    row(Funds, "hexadecimal past maximum", "&H" + number(Funds.maximum + 1, 16), Funds.maximum);
+    row(Funds, "hexadecimal beyond 64 bits", QStringLiteral("&HFFFFFFFFFFFFFFFFFF"), Funds.maximum);
     row(Funds, "hexadecimal stops at point", QStringLiteral("&H1.9"), 1);
     row(Funds, "hexadecimal stops at G", QStringLiteral("&H1G"), 1);
     row(Funds, "hexadecimal without digits", QStringLiteral("&H"), 0);
@@ -168,9 +176,9 @@ void tst_LeadingNumber::reads_data()
     row(Funds, "sign after base letter", QStringLiteral("&H-10"), 0);
     row(Level, "hexadecimal", QStringLiteral("&H20"), 32);
     row(Level, "hexadecimal zero", QStringLiteral("&H0"), 1);
-    row(Level, "hexadecimal beyond 64 bits", QStringLiteral("&HFFFFFFFFFFFFFFFF"), 50);
-    row(Level, "octal maximum", QStringLiteral("&O62"), 50);
-    row(Level, "octal past maximum", QStringLiteral("&O63"), 50);
+    row(Level, "hexadecimal beyond 64 bits", QStringLiteral("&HFFFFFFFFFFFFFFFF"), Level.maximum);
+    row(Level, "octal maximum", "&O" + number(Level.maximum, 8), Level.maximum);
+    row(Level, "octal past maximum", "&O" + number(Level.maximum + 1, 8), Level.maximum);
     row(Widest, "hexadecimal largest 32-bit value", QStringLiteral("&H7FFFFFFF"), Widest.maximum);
     row(Widest, "hexadecimal is never negative", QStringLiteral("&HFFFFFFFF"), Widest.maximum);
     row(Widest, "hexadecimal 64-bit sign pattern", QStringLiteral("&HFFFFFFFFFFFFFFFF"),
@@ -187,17 +195,18 @@ void tst_LeadingNumber::reads_data()
     row(Funds, "just above half", QStringLiteral("2.5000000000000000001"), 3);
     row(Funds, "above half", QStringLiteral("7.6"), 8);
     row(Funds, "below half", QStringLiteral("7.4"), 7);
-    row(Funds, "half at the top of the field", QStringLiteral("999999.5"), 999999);
-    row(Funds, "half below the top of the field", QStringLiteral("999998.5"), 999998);
+    row(Funds, "half at the top of the field", number(Funds.maximum) + ".5", Funds.maximum);
+    row(Funds, "half below the top of the field", number(Funds.maximum - 1) + ".5",
+        Funds.maximum - 1 + (Funds.maximum - 1) % 2);
     row(Funds, "negative half", QStringLiteral("-0.5"), 0);
-    row(Level, "half rounds up to even 50", QStringLiteral("49.5"), 50);
+    row(Level, "half rounds up to even 40", QStringLiteral("39.5"), 40);
     row(Level, "half rounds up to even 2", QStringLiteral("1.5"), 2);
     row(Level, "half rounds down to even 2", QStringLiteral("2.5"), 2);
     row(Level, "half rounds up to even 4", QStringLiteral("3.5"), 4);
-    row(Level, "half rounds down to even 48", QStringLiteral("48.5"), 48);
+    row(Level, "half rounds down to even 38", QStringLiteral("38.5"), 38);
     row(Level, "half rounds to zero then raised", QStringLiteral("0.5"), 1);
-    row(Level, "half past maximum", QStringLiteral("50.5"), 50);
-    row(Level, "just below half", QStringLiteral("49.4999"), 49);
+    row(Level, "half past maximum", number(Level.maximum) + ".5", Level.maximum);
+    row(Level, "just below half", QStringLiteral("39.4999"), 39);
     row(Level, "fraction with no integer part", QStringLiteral(".5"), 1);
     row(Widest, "negative half rounds to even -2", QStringLiteral("-2.5"), -2);
     row(Widest, "negative half rounds to even -4", QStringLiteral("-3.5"), -4);
@@ -208,7 +217,7 @@ void tst_LeadingNumber::reads_data()
     row(Widest, "scaled half rounds to even", QStringLiteral("0.21474836465e10"), 2147483646);
 
     // Very long texts are read exactly and never overflow.
-    row(Funds, "thousand nines", repeated(u'9', 1000), 999999);
+    row(Funds, "thousand nines", repeated(u'9', 1000), Funds.maximum);
     row(Funds, "thousand leading zeros", repeated(u'0', 1000) + QStringLiteral("42"), 42);
     row(Funds, "thousand-digit fraction just above half",
         QStringLiteral("0.5") + repeated(u'0', 1000) + QStringLiteral("1"), 1);
@@ -218,7 +227,7 @@ void tst_LeadingNumber::reads_data()
         QStringLiteral("0.") + repeated(u'0', 998) + QStringLiteral("5e999"), 5);
     row(Funds, "long integer scaled back down",
         QStringLiteral("35") + repeated(u'0', 1000) + QStringLiteral("e-1001"), 4);
-    row(Level, "thousand digits", repeated(u'7', 1000), 50);
+    row(Level, "thousand digits", repeated(u'7', 1000), Level.maximum);
     row(Widest, "thousand-digit negative", QStringLiteral("-") + repeated(u'9', 1000),
         Widest.minimum);
     row(Widest, "hexadecimal with leading zeros",
@@ -227,7 +236,7 @@ void tst_LeadingNumber::reads_data()
     // Full-width characters count as their ASCII counterparts.
     row(Funds, "full-width digits", QStringLiteral("１２３"), 123);
     row(Funds, "full-width minus", QStringLiteral("－５"), 0);
-    row(Funds, "full-width exponent", QStringLiteral("１ｅ７"), 999999);
+    row(Funds, "full-width exponent", QStringLiteral("１ｅ１０"), Funds.maximum);
     row(Funds, "full-width D exponent", QStringLiteral("２Ｄ３"), 2000);
     row(Funds, "full-width point and half", QStringLiteral("１２．５"), 12);
     row(Funds, "full-width hexadecimal", QStringLiteral("＆Ｈ１Ｆ"), 31);

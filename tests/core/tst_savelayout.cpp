@@ -2,6 +2,7 @@
 #include "savefixtures.h"
 #include "saveformat.h"
 #include "savelayout.h"
+#include "saverules.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -15,6 +16,7 @@ class tst_SaveLayout : public QObject
     Q_OBJECT
 
 private slots:
+    void rulesAreTheFormats();
     void fundsPosition_data();
     void fundsPosition();
     void readsEveryFieldAtItsPlace_data();
@@ -162,6 +164,19 @@ void tst_SaveLayout::signature()
     QFETCH(QByteArray, start);
     QFETCH(bool, isSave);
     QCOMPARE(SaveLayout::hasSignature(start), isSave);
+}
+
+// The limits the windows apply and show, against the save format's own numbers.
+void tst_SaveLayout::rulesAreTheFormats()
+{
+    QCOMPARE(SaveRules::Funds.lowest, SaveFormat::FundsRange.lowest);
+    QCOMPARE(SaveRules::Funds.highest, SaveFormat::FundsRange.highest);
+    QCOMPARE(SaveRules::TechLevel.lowest, SaveFormat::TechLevelRange.lowest);
+    QCOMPARE(SaveRules::TechLevel.highest, SaveFormat::TechLevelRange.highest);
+    QCOMPARE(SaveRules::CommandersKept, SaveFormat::CommandersKept);
+    QCOMPARE(CommanderSlotCount, SaveFormat::Commanders.count);
+    QCOMPARE(StockShipSlotCount, SaveFormat::StockShips.count);
+    QCOMPARE(TechLevelCount, SaveFormat::TechLevels.count);
 }
 
 TALVERO_APPLESS_TEST_MAIN(tst_SaveLayout)

@@ -4,6 +4,7 @@
 
 #include "samplesaves.h"
 #include "savefixtures.h"
+#include "saveformat.h"
 #include "shiptypecatalogue.h"
 #include "tlv01.h"
 #include "tlv02.h"
@@ -122,13 +123,13 @@ bool build(Scene &scene)
         return true;
     }
     if (name.startsWith(u"TLV04 funds ")) {
-        const bool typed = name == u"TLV04 funds 999999";
+        const bool typed = name == u"TLV04 funds highest";
         scene.module.state.Funds = typed ? 0 : std::numeric_limits<qint32>::min();
         scene.window = std::make_unique<TLV04>(scene.module, nullptr);
         if (typed) {
             scene.afterShown = [](QWidget *window) {
                 control<QLineEdit>(window, QStringLiteral("Text1"))
-                    ->setText(QStringLiteral("999999"));
+                    ->setText(QString::number(SaveFormat::FundsRange.highest));
                 control<QPushButton>(window, QStringLiteral("Command1"))->click();
             };
         }
@@ -145,7 +146,7 @@ bool build(Scene &scene)
         return true;
     }
     if (name == u"TLV06") {
-        scene.module.state.TechLevels.fill(50);
+        scene.module.state.TechLevels.fill(SaveFormat::TechLevelRange.highest);
         scene.window = std::make_unique<TLV06>(scene.module, nullptr);
         scene.sizeTwips = QSize(3300, 4470);
         return true;
@@ -170,7 +171,7 @@ QStringList sceneNames()
     QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path")};
     for (int chapter = 0; chapter <= 5; ++chapter)
         names << QStringLiteral("TLV02 chapter %1").arg(chapter);
-    names << QStringLiteral("TLV03 every commander") << QStringLiteral("TLV04 funds 999999")
+    names << QStringLiteral("TLV03 every commander") << QStringLiteral("TLV04 funds highest")
           << QStringLiteral("TLV04 funds -2147483648") << QStringLiteral("TLV05 widest ship type")
           << QStringLiteral("TLV06") << QStringLiteral("TLV07") << QStringLiteral("TLV08");
     return names;

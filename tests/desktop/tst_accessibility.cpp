@@ -55,7 +55,7 @@ QStringList sceneOfEachWindow()
     return {QStringLiteral("TLV01 Japanese path"),
             QStringLiteral("TLV02 chapter 2"),
             QStringLiteral("TLV03 every commander"),
-            QStringLiteral("TLV04 funds 999999"),
+            QStringLiteral("TLV04 funds highest"),
             QStringLiteral("TLV05 widest ship type"),
             QStringLiteral("TLV06"),
             QStringLiteral("TLV07"),
@@ -78,6 +78,7 @@ private slots:
     void controlsAreNamedAndAnnounced();
     void tabReachesEveryControl_data();
     void tabReachesEveryControl();
+    void dropDownListIsNamedAndTellsItsEntry();
 };
 
 void tst_Accessibility::init()
@@ -132,6 +133,10 @@ void tst_Accessibility::controlsAreNamedAndAnnounced()
             labelled = labelled || !label->text(QAccessible::Name).isEmpty();
         if (name.trimmed().isEmpty() && !labelled)
             problems << control->objectName() + QStringLiteral(": neither a name nor a label");
+        // A name given to a control is what a screen reader says, not the control's content.
+        if (!control->accessibleName().isEmpty() && name != control->accessibleName())
+            problems << QStringLiteral("%1: named \"%2\", not \"%3\"")
+                            .arg(control->objectName(), name, control->accessibleName());
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
@@ -179,6 +184,30 @@ void tst_Accessibility::tabReachesEveryControl()
     // Tab stays among the window's own controls.
     for (QWidget *focused : std::as_const(reached))
         QCOMPARE(focused->window(), window);
+}
+
+// The drive list is read as "ドライブ" with its drive as the value, and opens as Qt's own does.
+void tst_Accessibility::dropDownListIsNamedAndTellsItsEntry()
+{
+    const auto opened = openScene(QStringLiteral("TLV01 Japanese path"));
+    QVERIFY(opened);
+    auto *drives = control<QComboBox>(opened->window.get(), QStringLiteral("Drive1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!drives->currentText().isEmpty(), PatienceMs);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(drives);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::ComboBox);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("ドライブ"));
+    QCOMPARE(face->text(QAccessible::Value), drives->currentText());
+    QCOMPARE(face->childCount(), 1);
+    QCOMPARE(face->child(0)->object(), drives->view());
+    QCOMPARE(face->indexOfChild(face->child(0)), 0);
+
+    QAccessibleActionInterface *actions = face->actionInterface();
+    QVERIFY(actions);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY_WITH_TIMEOUT(drives->view()->isVisible(), PatienceMs);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY_WITH_TIMEOUT(!drives->view()->isVisible(), PatienceMs);
 }
 
 TALVERO_TEST_MAIN(tst_Accessibility)

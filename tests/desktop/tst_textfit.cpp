@@ -1,5 +1,6 @@
 #include "desktopscenes.h"
 #include "modaldriver.h"
+#include "nametext.h"
 #include "notices.h"
 #include "patience.h"
 #include "testmain.h"
@@ -300,7 +301,9 @@ void tst_TextFit::everyTextIsWhole()
         ++checked;
         if (!problem.isEmpty())
             problems << problem;
-        if (control->font().pointSizeF() < SmallestFittedPointSize)
+        const qreal smallest = qobject_cast<NameLabel *>(control) ? SmallestFittedPathPointSize
+                                                                  : SmallestFittedPointSize;
+        if (control->font().pointSizeF() < smallest)
             problems << describe(control, {}, QStringLiteral("smaller than the smallest size"));
     }
     QVERIFY(checked >= 2);
@@ -311,7 +314,7 @@ void tst_TextFit::everyTextIsWhole()
 // its own size back when it is short again.
 void tst_TextFit::shrunkTextGrowsBackWhenItFits()
 {
-    const auto opened = openScene(QStringLiteral("TLV04 funds 999999"));
+    const auto opened = openScene(QStringLiteral("TLV04 funds highest"));
     QVERIFY(opened);
     auto *funds = opened->window->findChild<QLabel *>(QStringLiteral("Label1"));
     QVERIFY(funds);

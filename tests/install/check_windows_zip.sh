@@ -34,6 +34,14 @@ for file in "${expected[@]}"; do
         missing=1
     fi
 done
+# The licences, Japanese or not, read the same way in Notepad.
+for text in "$top"/*.txt; do
+    if [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" != efbbbf ] \
+        || [ "$(grep -c $'\r$' "$text")" -ne "$(wc -l <"$text")" ]; then
+        echo "${text#"$top"/} is not in UTF-8 with a byte order mark and CRLF"
+        missing=1
+    fi
+done
 [ $missing -eq 0 ] || exit 1
 # Every binary is stripped: the program, the Qt libraries and plugins, the compiler's runtime.
 while IFS= read -r -d '' binary; do

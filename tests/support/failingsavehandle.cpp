@@ -36,9 +36,9 @@ PlatformFile::SaveHandle::Opened FailingSaveHandle::open(const QString &path)
     return opened;
 }
 
-bool FailingSaveHandle::holdOthersBack()
+bool FailingSaveHandle::tryToHoldOthersBack()
 {
-    return leaseGranted && SaveHandle::holdOthersBack();
+    return leaseGranted && SaveHandle::tryToHoldOthersBack();
 }
 
 bool FailingSaveHandle::readAt(qint64 offset, char *data, qint64 length)

@@ -43,7 +43,7 @@ public:
     bool close() override;
 
 protected:
-    bool holdOthersBack() override;
+    bool tryToHoldOthersBack() override;
 
 private:
     bool strikes(Operation operation);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <iterator>
@@ -56,6 +57,26 @@ inline std::set<qint64> writtenOffsets(int chapter)
     if (const auto funds = fundsOffset(chapter))
         add(*funds, *funds + SlotWidth);
     return offsets;
+}
+
+// The values the game accepts in the fields the editor changes, and how many commanders it keeps,
+// as the save format describes them: the windows' limits and notices are held to these.
+struct ValueRange
+{
+    qint32 lowest;
+    qint32 highest;
+};
+inline constexpr ValueRange FundsRange{0, 999999};
+inline constexpr ValueRange TechLevelRange{1, 50};
+inline constexpr int CommandersKept = 21;
+
+// The number as the windows' Japanese notices write it, in full-width digits ("５０").
+inline QString fullWidthDigits(qint64 number)
+{
+    QString text;
+    for (const QChar c : QString::number(number))
+        text += c.isDigit() ? QChar(u'０' + (c.unicode() - u'0')) : c;
+    return text;
 }
 
 } // namespace SaveFormat

@@ -1,4 +1,5 @@
 #include "editorfixture.h"
+#include "saveformat.h"
 #include "testmain.h"
 #include "tlv03.h"
 
@@ -92,10 +93,10 @@ void tst_TLV03::windowShowsTheRoster()
     QWidget *w = m_editor.open();
     QCOMPARE(w->windowTitle(), QStringLiteral("司令官選択"));
     QCOMPARE(w->size(), QSize(563, 311)); // 8445 × 4665 twips
-    QCOMPARE(
-        m_editor.control<QLabel>("Label1")->text(),
-        QStringLiteral(
-            "司令官は最大２１人です。それ以上の人数を設定しても越えた人数分切り捨てられます。"));
+    QCOMPARE(m_editor.control<QLabel>("Label1")->text(),
+             QStringLiteral("司令官は最大%1人です。それ以上の人数を設定しても越えた人数分切り捨てら"
+                            "れます。")
+                 .arg(SaveFormat::fullWidthDigits(SaveFormat::CommandersKept)));
     QCOMPARE(box(0)->text(), QStringLiteral("セオドル・ミスカ"));
     QCOMPARE(box(5)->text(), QStringLiteral("サルヴァンⅡ世"));
     QCOMPARE(box(10)->text(), QStringLiteral("ハロルド・グレイヴン"));
@@ -129,9 +130,15 @@ void tst_TLV03::countAfterLoading_data()
     oddValues[2] = std::numeric_limits<qint32>::min();
     oddValues[3] = std::numeric_limits<qint32>::max();
     QTest::newRow("only -1 is empty") << oddValues << "現在3人です。";
-    QTest::newRow("21 set") << firstSlots(21, 1) << "現在21人です。";
-    QTest::newRow("22 set") << firstSlots(22, 1) << "現在22人です。人数オーバーしています。";
-    QTest::newRow("all 26 set") << allSlots(10) << "現在26人です。人数オーバーしています。";
+    const int kept = SaveFormat::CommandersKept;
+    QTest::addRow("%d set, as many as the game keeps", kept)
+        << firstSlots(kept, 1) << QStringLiteral("現在%1人です。").arg(kept);
+    QTest::addRow("%d set, one too many", kept + 1)
+        << firstSlots(kept + 1, 1)
+        << QStringLiteral("現在%1人です。人数オーバーしています。").arg(kept + 1);
+    QTest::addRow("all %d set", CommanderSlotCount)
+        << allSlots(10)
+        << QStringLiteral("現在%1人です。人数オーバーしています。").arg(CommanderSlotCount);
 }
 
 void tst_TLV03::countAfterLoading()
@@ -149,20 +156,22 @@ void tst_TLV03::countAfterLoading()
 
 void tst_TLV03::countWarnsBeyondTwentyOne()
 {
-    m_editor.module.state.CommanderSlots = firstSlots(21, 0);
+    const int kept = SaveFormat::CommandersKept;
+    const QString warning = QStringLiteral("現在%1人です。人数オーバーしています。");
+    m_editor.module.state.CommanderSlots = firstSlots(kept, 0);
     m_editor.open();
-    QCOMPARE(countText(), QStringLiteral("現在21人です。"));
+    QCOMPARE(countText(), QStringLiteral("現在%1人です。").arg(kept));
 
-    clickIndicator(m_editor.window(), boxName(21));
-    QVERIFY(box(21)->isChecked()); // the 22nd box is not refused
-    QCOMPARE(countText(), QStringLiteral("現在22人です。人数オーバーしています。"));
+    clickIndicator(m_editor.window(), boxName(kept));
+    QVERIFY(box(kept)->isChecked()); // the box one too many is not refused
+    QCOMPARE(countText(), warning.arg(kept + 1));
     clickIndicator(m_editor.window(), boxName(25));
-    QCOMPARE(countText(), QStringLiteral("現在23人です。人数オーバーしています。"));
+    QCOMPARE(countText(), warning.arg(kept + 2));
 
     clickIndicator(m_editor.window(), boxName(25));
     clickIndicator(m_editor.window(), boxName(0));
-    QCOMPARE(countText(), QStringLiteral("現在21人です。"));
-    QCOMPARE(checkedBoxes(), 21);
+    QCOMPARE(countText(), QStringLiteral("現在%1人です。").arg(kept));
+    QCOMPARE(checkedBoxes(), kept);
 }
 
 void tst_TLV03::countFollowsMouseAndKeyboard()

@@ -1,4 +1,5 @@
 #include "editorfixture.h"
+#include "saveformat.h"
 #include "testmain.h"
 #include "tlv04.h"
 
@@ -56,7 +57,8 @@ void tst_TLV04::windowShowsTheFunds()
              QStringLiteral("変更数を入力して下さい。"));
     QCOMPARE(m_editor.control<QLabel>("Label2")->buddy(), textBox());
     QVERIFY(!textBox()->accessibleName().isEmpty());
-    QCOMPARE(m_editor.control<QLabel>("Label3")->text(), QStringLiteral("最高は999999です。"));
+    QCOMPARE(m_editor.control<QLabel>("Label3")->text(),
+             QStringLiteral("最高は%1です。").arg(SaveFormat::FundsRange.highest));
     QCOMPARE(m_editor.control<QPushButton>("Command1")->text(), QStringLiteral("設定変更"));
     QCOMPARE(m_editor.control<QPushButton>("Command2")->text(), QStringLiteral("戻る"));
     QCOMPARE(QApplication::focusWidget(), textBox());
@@ -71,16 +73,20 @@ void tst_TLV04::storeReadsTheTypedAmount_data()
     QTest::addColumn<qint32>("stored"); // 5000 is left as it was
     QTest::addColumn<QString>("shown"); // in the text box afterwards
 
-    QTest::newRow("the highest amount") << "999999" << 999999 << "999999";
-    QTest::newRow("above the highest is limited") << "1e7" << 999999 << "999999";
-    QTest::newRow("below zero is limited") << "-500" << 0 << "0";
+    using SaveFormat::FundsRange;
+    const QString highest = QString::number(FundsRange.highest);
+    QTest::newRow("the highest amount") << highest << FundsRange.highest << highest;
+    QTest::newRow("above the highest is limited") << "1e10" << FundsRange.highest << highest;
+    QTest::newRow("below zero is limited") << "-500" << FundsRange.lowest << "0";
     QTest::newRow("emptied box") << "" << 0 << "0";
     QTest::newRow("box shows the amount read") << "007" << 7 << "7";
 
     // Seven characters or more are taken for a mistake: nothing is stored, the text stays.
-    QTest::newRow("seven digits are ignored") << "1000000" << 5000 << "1000000";
+    const QString tooLong = QString::number(FundsRange.highest + 1);
+    QTest::newRow("seven digits are ignored") << tooLong << 5000 << tooLong;
     QTest::newRow("blanks count as characters") << "1 2 3 4" << 5000 << "1 2 3 4";
-    QTest::newRow("six full-width characters") << "９９９９９９" << 999999 << "999999";
+    QTest::newRow("six full-width characters")
+        << SaveFormat::fullWidthDigits(FundsRange.highest) << FundsRange.highest << highest;
     QTest::newRow("seven full-width characters are ignored")
         << "１２３４５６７" << 5000 << "１２３４５６７";
     // One character outside the basic plane takes two UTF-16 units; it still counts once.

@@ -1,4 +1,5 @@
 #include "editorfixture.h"
+#include "saveformat.h"
 #include "testmain.h"
 #include "tlv06.h"
 
@@ -72,7 +73,8 @@ void tst_TLV06::windowShowsTheEightLevels()
     QCOMPARE(w->windowTitle(), QStringLiteral("兵器技術レベル変更"));
     QCOMPARE(w->size(), QSize(220, 298)); // 3300 × 4470 twips
     QCOMPARE(m_editor.control<QLabel>("Label1_0")->text(),
-             QStringLiteral("技術レベルの最高は５０です。"));
+             QStringLiteral("技術レベルの最高は%1です。")
+                 .arg(SaveFormat::fullWidthDigits(SaveFormat::TechLevelRange.highest)));
 
     const QStringList names = {"レーザー技術", "ミサイル技術", "ＡＭＭ技術", "補修技術",
                                "推進技術",     "航宙技術",     "装甲技術",   "シールド技術"};
@@ -114,11 +116,12 @@ void tst_TLV06::storeReadsTheTypedLevel_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<qint32>("stored");
 
-    QTest::newRow("the highest level") << "50" << 50;
-    QTest::newRow("above the highest is limited") << "51" << 50;
-    QTest::newRow("the lowest level") << "1" << 1;
-    QTest::newRow("below the lowest is limited") << "0" << 1;
-    QTest::newRow("emptied box") << "" << 1;
+    const auto [lowest, highest] = SaveFormat::TechLevelRange;
+    QTest::newRow("the highest level") << QString::number(highest) << highest;
+    QTest::newRow("above the highest is limited") << QString::number(highest + 1) << highest;
+    QTest::newRow("the lowest level") << QString::number(lowest) << lowest;
+    QTest::newRow("below the lowest is limited") << QString::number(lowest - 1) << lowest;
+    QTest::newRow("emptied box") << "" << lowest;
     QTest::newRow("box shows the level read") << "１２ abc" << 12;
 }
 
@@ -144,20 +147,28 @@ void tst_TLV06::storeRewritesAllEight()
 {
     constexpr qint32 largest = std::numeric_limits<qint32>::max();
     constexpr qint32 smallest = std::numeric_limits<qint32>::min();
-    const Levels saved = {0, 60, 5, smallest, 51, 1, 50, largest};
+    const auto [lowest, highest] = SaveFormat::TechLevelRange;
+    const Levels saved
+        = {lowest - 1, highest + 10, 5, smallest, highest + 1, lowest, highest, largest};
     m_editor.module.state.TechLevels = saved;
     QWidget *w = m_editor.open();
-    QCOMPARE(boxTexts(), QStringList({"0", "60", "5", QString::number(smallest), "51", "1", "50",
-                                      QString::number(largest)}));
+    QStringList shown;
+    for (const qint32 level : saved)
+        shown << QString::number(level);
+    QCOMPARE(boxTexts(), shown);
     typeInto(w, boxName(2), "7");
     QCOMPARE(m_editor.module.state.TechLevels, saved); // nothing is stored before the button
     clickButton(w, "Command1");
-    QCOMPARE(m_editor.module.state.TechLevels, Levels({1, 50, 7, 1, 50, 1, 50, 50}));
-    QCOMPARE(boxTexts(), QStringList({"1", "50", "7", "1", "50", "1", "50", "50"}));
+    const Levels limited = {lowest, highest, 7, lowest, highest, lowest, highest, highest};
+    QCOMPARE(m_editor.module.state.TechLevels, limited);
+    QStringList limitedTexts;
+    for (const qint32 level : limited)
+        limitedTexts << QString::number(level);
+    QCOMPARE(boxTexts(), limitedTexts);
 
     // Storing again changes nothing more.
     clickButton(w, "Command1");
-    QCOMPARE(m_editor.module.state.TechLevels, Levels({1, 50, 7, 1, 50, 1, 50, 50}));
+    QCOMPARE(m_editor.module.state.TechLevels, limited);
 }
 
 void tst_TLV06::closingDiscardsTheTypedLevels_data()
