@@ -52,8 +52,11 @@ QByteArray bareToken(const QByteArray &bytes, qsizetype &i)
     return bytes.mid(start, i - start);
 }
 
+// Deeper than any of Steam's text files goes.
+constexpr qsizetype MaxTextDepth = 32;
+
 // Every value of the file with its keys. Comments and conditions are skipped, a brace that closes
-// nothing is ignored, and a quote left open ends the file.
+// nothing is ignored, and a quote left open or a nesting too deep ends the file.
 QList<TextValue> textValues(const QByteArray &bytes)
 {
     QList<TextValue> values;
@@ -68,6 +71,8 @@ QList<TextValue> textValues(const QByteArray &bytes)
             while (i < bytes.size() && bytes[i] != '\n')
                 ++i;
         } else if (c == '{') {
+            if (keys.size() == MaxTextDepth)
+                break; // no file of Steam's goes so deep: a damaged one
             keys.append(key.value_or(QString()));
             key.reset();
             ++i;
@@ -333,6 +338,15 @@ QString homeRelative(const QString &path, const QString &home)
     if (clean.startsWith(cleanHome + u'/'))
         return u'~' + clean.mid(cleanHome.size());
     return clean;
+}
+
+bool looksForPrefixes()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
 }
 
 bool isPrefix(const QString &folder)

@@ -40,8 +40,10 @@ QHash<quint32, QString> shortcutNamesOf(const QByteArray &shortcuts);
 // The path as the drive's name shows it: below the home folder, with "~" standing for it.
 QString homeRelative(const QString &path, const QString &home);
 
-// --- Looking
-// ----------------------------------------------------------------------------------------
+// --- Looking -------------------------------------------------------------------------------------
+
+// Whether there are prefixes to look for: not on Windows, where the game runs as it is.
+bool looksForPrefixes();
 
 // Whether the folder is a Wine prefix.
 bool isPrefix(const QString &folder);

@@ -159,6 +159,8 @@ void TLV01::askDriveLabels()
 // does not answer holds up only its own prefixes.
 void TLV01::findWinePrefixes()
 {
+    if (!WinePrefixes::looksForPrefixes())
+        return;
     const QString home = QDir::homePath();
     const QString winePrefix = qEnvironmentVariable("WINEPREFIX");
     const auto add = [this](const QList<WinePrefixes::Prefix> &found) { addPrefixDrives(found); };

@@ -93,6 +93,9 @@ void tst_WinePrefixes::libraryPaths_data()
         << QStringList{"/x"};
     QTest::newRow("braces that close nothing")
         << QByteArray("} } \"path\" \"/y\" }") << QStringList{"/y"};
+    QTest::newRow("nested far deeper than any of Steam's files: the paths before")
+        << QByteArray("\"0\" { \"path\" \"/x\" }") + QByteArray(100000, '{') + "\"path\" \"/y\""
+        << QStringList{"/x"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("a path with no value") << QByteArray("\"path\"") << QStringList{};
     QTest::newRow("binary bytes") << QByteArray("\x00\x01\x02{\xff\"", 6) << QStringList{};
