@@ -1,4 +1,5 @@
 #include "faultfs.h"
+#include "filebrowsing.h"
 #include "modaldriver.h"
 #include "patience.h"
 #include "savefixtures.h"
@@ -36,6 +37,7 @@ private slots:
     void prefixDrivesFollowTheMountPoints();
     void eachSaveIsReachedOpenedAndSaved_data();
     void eachSaveIsReachedOpenedAndSaved();
+    void prefixDriveRemembersItsFolder();
     void deadSteamLibraryHoldsUpNothing();
 
 private:
@@ -234,6 +236,38 @@ void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved()
     QCOMPARE(driver.seen(), QStringList({"TLV02", "TLV04", "TLV08"}));
     QCOMPARE(readFile(path), expected);
     QCOMPARE(m_endings, 0);
+}
+
+// Like any drive, a prefix's drive opens again at the folder last shown on it, and the drive list
+// follows the folders shown: the prefix's drive below its drive_c, the root's drive above it.
+void tst_PrefixDrives::prefixDriveRemembersItsFolder()
+{
+    QVERIFY(makeHome());
+    const PrefixDrive wine = m_drives.first();
+    const QString root = driveRootOf(wine);
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(wine.name) >= 0, PatienceMs);
+    QVERIFY(chooseComboItem(&window, "Drive1", wine.name));
+    QVERIFY(waitForLists(window));
+    QVERIFY(doubleClickListItem(&window, "Dir1", "Program Files (x86)"));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), root + "/Program Files (x86)");
+    QCOMPARE(drives(window)->currentText(), wine.name);
+
+    QVERIFY(chooseComboItem(&window, "Drive1", native(QDir::rootPath())));
+    QVERIFY(waitForLists(window));
+    QVERIFY(!window.currentDirectory().startsWith(root));
+    QVERIFY(chooseComboItem(&window, "Drive1", wine.name));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), root + "/Program Files (x86)");
+
+    // Up from drive_c, into the prefix's own folder: that lies on the root's drive.
+    QVERIFY(doubleClickListItem(&window, "Dir1", QFileInfo(wine.prefix).fileName()));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), QFileInfo(wine.prefix).canonicalFilePath());
+    QCOMPARE(drives(window)->currentData().toString(),
+             FileBrowsing::volumeRootOf(window.currentDirectory(), FileBrowsing::volumes()));
 }
 
 // A third Steam library lies on a disk that does not answer: the first window and its lists
