@@ -135,6 +135,7 @@ void TLV01::fillDrives()
         Drive1->addItem(QDir::toNativeSeparators(volume.rootPath), volume.rootPath);
     Drive1->setCurrentIndex(-1);
     askDriveLabels();
+    findWinePrefixes();
 }
 
 void TLV01::askDriveLabels()
@@ -150,6 +151,60 @@ void TLV01::askDriveLabels()
                 Drive1->setItemText(
                     index, QStringLiteral("%1 [%2]").arg(QDir::toNativeSeparators(root), label));
             });
+    }
+}
+
+// The drives of the Wine prefixes in the home folder follow the mount points as they are found.
+// Each place is looked at in a call of its own, each Steam library too: a library on a drive that
+// does not answer holds up only its own prefixes.
+void TLV01::findWinePrefixes()
+{
+    if (!WinePrefixes::looksForPrefixes())
+        return;
+    const QString home = QDir::homePath();
+    const QString winePrefix = qEnvironmentVariable("WINEPREFIX");
+    const auto add = [this](const QList<WinePrefixes::Prefix> &found) { addPrefixDrives(found); };
+    MediumCall::start(
+        this, [home, winePrefix] { return WinePrefixes::plainWinePrefixes(home, winePrefix); },
+        add);
+    MediumCall::start(
+        this, [home] { return WinePrefixes::bottlesPrefixes(home); }, add);
+    for (const QString &folder : WinePrefixes::steamFolders(home)) {
+        MediumCall::start(
+            this, [folder] { return WinePrefixes::readSteam(folder); },
+            [this](const WinePrefixes::Steam &steam) {
+                lookInSteamLibraries(steam.libraries, steam.shortcutNames);
+            });
+    }
+}
+
+// Each library once, however many Steam folders list it (~/.steam/steam is often a link).
+void TLV01::lookInSteamLibraries(const QStringList &libraries,
+                                 const QHash<quint32, QString> &shortcutNames)
+{
+    for (const QString &library : libraries) {
+        if (m_steamLibrariesAsked.contains(library))
+            continue;
+        m_steamLibrariesAsked.insert(library);
+        MediumCall::start(
+            this,
+            [library, shortcutNames] {
+                return WinePrefixes::protonPrefixes(library, shortcutNames);
+            },
+            [this](const QList<WinePrefixes::Prefix> &found) { addPrefixDrives(found); });
+    }
+}
+
+// A prefix's drive is its drive_c; one reached by two paths is listed once.
+void TLV01::addPrefixDrives(const QList<WinePrefixes::Prefix> &prefixes)
+{
+    const QSignalBlocker blocker(Drive1);
+    for (const WinePrefixes::Prefix &prefix : prefixes) {
+        const QString root = prefix.driveRoot();
+        if (Drive1->findData(root, PathRole) >= 0)
+            continue;
+        m_volumes.append({root, {}});
+        Drive1->addItem(prefix.name, root);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "filebrowsing.h"
 #include "tlvwindow.h"
+#include "wineprefixes.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -54,6 +56,10 @@ private:
 
     void fillDrives();
     void askDriveLabels();
+    void findWinePrefixes();
+    void lookInSteamLibraries(const QStringList &libraries,
+                              const QHash<quint32, QString> &shortcutNames);
+    void addPrefixDrives(const QList<WinePrefixes::Prefix> &prefixes);
     void listStartDirectory();
     void startListing(Asked asked, const QString &directory, const QString &fallback,
                       int driveIndex);
@@ -71,6 +77,7 @@ private:
     QStringList m_saveNames;
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
+    QSet<QString> m_steamLibrariesAsked;
     // Each listing gets the next number; an answer that is not the latest one asked is dropped.
     quint64 m_listingNumber = 0;
     std::optional<PendingListing> m_pending;

@@ -1,0 +1,144 @@
+// Times the editor's start-up to its first window in a home whose Steam lists a library on a disk
+// that does not answer, against the same start-up with that library answering, alternating, in
+// one run. The library is the faulty filesystem of the tests, holding every request about its
+// root; the home also holds a Wine prefix and a Proton prefix in Steam's own library. Run it in a
+// mount namespace of its own (scripts/bench does), so that nothing else on the machine sees the
+// library. Each start-up is timed until the editor says that its window is exposed.
+//
+//   bench_deadlibrary EDITOR PAIRS
+//
+// Prints "dead MEDIAN_MS", "answering MEDIAN_MS" and "ratio MEDIAN_OF_PAIR_RATIOS".
+#include "faultfs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+           && file.write(bytes) == bytes.size();
+}
+
+bool makePrefix(const QString &folder)
+{
+    return QDir().mkpath(folder + QStringLiteral("/drive_c"))
+           && writeFile(folder + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+}
+
+// A home with a Wine prefix and a Steam whose second library is `library`.
+bool makeHome(const QString &home, const QString &library)
+{
+    const QString steam = home + QStringLiteral("/.local/share/Steam");
+    const QByteArray folders = "\"libraryfolders\"\n{\n\t\"0\" { \"path\" \"" + steam.toUtf8()
+                               + "\" }\n\t\"1\" { \"path\" \"" + library.toUtf8() + "\" }\n}\n";
+    return makePrefix(home + QStringLiteral("/.wine"))
+           && makePrefix(steam + QStringLiteral("/steamapps/compatdata/2000100/pfx"))
+           && writeFile(steam + QStringLiteral("/steamapps/libraryfolders.vdf"), folders);
+}
+
+// Wall time from starting the editor until it says that its first window is exposed, in
+// milliseconds; negative if it failed. Not until the process ends: a process whose thread waits on
+// a request that the filesystem has taken and not answered ends only once it is answered.
+double timedStart(const QString &editor, const QString &home,
+                  const std::function<void()> &whenShown)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("WINEPREFIX"));
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(editor, {});
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(60000))
+            return -1;
+    }
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    if (process.readLine().trimmed() != "exposed")
+        return -1;
+    whenShown();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (argc != 3) {
+        err << "usage: bench_deadlibrary EDITOR PAIRS\n";
+        return 2;
+    }
+    const QString editor = QString::fromLocal8Bit(argv[1]);
+    const int pairs = QByteArray(argv[2]).toInt();
+    QString whyNot;
+    if (!FaultFs::available(&whyNot)) {
+        err << "no FUSE filesystem can be mounted here: " << whyNot << '\n';
+        return 1;
+    }
+    QTemporaryDir backing;
+    QTemporaryDir home;
+    FaultFs library;
+    QString error;
+    if (!makePrefix(backing.filePath(QStringLiteral("steamapps/compatdata/2000200/pfx")))
+        || !library.mount(backing.path(), &error) || !makeHome(home.path(), library.mountPoint())) {
+        err << "cannot make the home: " << error << '\n';
+        return 1;
+    }
+
+    std::vector<double> dead;
+    std::vector<double> answering;
+    std::vector<double> ratios;
+    const auto nothing = [] {};
+    timedStart(editor, home.path(), nothing); // once first, for the file cache
+    for (int i = 0; i < pairs; ++i) {
+        double withDead = 0;
+        double without = 0;
+        const auto runDead = [&] {
+            library.stall(FaultFs::Stall::Root);
+            // Once shown, the library answers what the editor left waiting.
+            withDead = timedStart(editor, home.path(), [&library] { library.release(); });
+            library.release();
+            return withDead > 0;
+        };
+        const auto runAnswering
+            = [&] { return (without = timedStart(editor, home.path(), nothing)) > 0; };
+        const bool ok = i % 2 ? runAnswering() && runDead() : runDead() && runAnswering();
+        if (!ok) {
+            err << "the editor did not start\n";
+            return 1;
+        }
+        dead.push_back(withDead);
+        answering.push_back(without);
+        ratios.push_back(withDead / without);
+    }
+    out << "dead " << median(dead) << "\nanswering " << median(answering) << "\nratio "
+        << median(ratios) << '\n';
+    return 0;
+}

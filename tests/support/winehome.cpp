@@ -1,0 +1,150 @@
+#include "winehome.h"
+
+#include "samplesaves.h"
+#include "savefixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace WineHome {
+
+namespace {
+
+// Writes the file, making its folder first.
+bool writeAt(const QString &path, const QByteArray &bytes)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && Fixtures::writeFile(path, bytes);
+}
+
+} // namespace
+
+QByteArray binaryMap(const QByteArray &key, const QByteArray &entries)
+{
+    return QByteArray(1, '\x00') + key + '\0' + entries + '\x08';
+}
+
+QByteArray binaryString(const QByteArray &key, const QByteArray &value)
+{
+    return QByteArray(1, '\x01') + key + '\0' + value + '\0';
+}
+
+QByteArray binaryInt32(const QByteArray &key, quint32 value)
+{
+    QByteArray bytes = QByteArray(1, '\x02') + key + '\0';
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((value >> shift) & 0xff));
+    return bytes;
+}
+
+QByteArray shortcutsFile(const QList<std::pair<quint32, QByteArray>> &shortcuts)
+{
+    QByteArray entries;
+    int index = 0;
+    for (const auto &[appId, name] : shortcuts) {
+        const QByteArray fields = binaryInt32("appid", appId) + binaryString("AppName", name)
+                                  + binaryString("Exe", "\"/games/talvero/TALVERO.EXE\"")
+                                  + binaryString("StartDir", "\"/games/talvero/\"")
+                                  + binaryInt32("IsHidden", 0)
+                                  + binaryInt32("LastPlayTime", 1765000000)
+                                  + binaryMap("tags", binaryString("0", "Strategy"));
+        entries += binaryMap(QByteArray::number(index++), fields);
+    }
+    return binaryMap("shortcuts", entries) + '\x08';
+}
+
+bool makePrefix(const QString &folder)
+{
+    return QDir().mkpath(folder + QStringLiteral("/drive_c/windows"))
+           && writeAt(folder + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+}
+
+namespace {
+
+bool makeSaveIn(const QString &prefix, const QString &folder, const QString &name, int chapter)
+{
+    const QString saves = prefix + QStringLiteral("/drive_c/") + folder;
+    return QDir().mkpath(saves) && writeAt(saves + u'/' + name, SampleSaves::makeSave(chapter));
+}
+
+QByteArray manifest(const QByteArray &appId, const QByteArray &name)
+{
+    return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appId
+           + "\"\n\t\"universe\"\t\t\"1\"\n\t\"name\"\t\t\"" + name
+           + "\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t"
+             "\"japanese\"\n\t}\n}\n";
+}
+
+QByteArray libraryFolders(const QStringList &libraries)
+{
+    QByteArray text = "\"libraryfolders\"\n{\n";
+    for (qsizetype i = 0; i < libraries.size(); ++i) {
+        text += "\t\"" + QByteArray::number(i) + "\"\n\t{\n\t\t\"path\"\t\t\""
+                + libraries[i].toUtf8()
+                + "\"\n\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n"
+                  "\t\t\t\"228980\"\t\t\"0\"\n\t\t}\n\t}\n";
+    }
+    return text + "}\n";
+}
+
+} // namespace
+
+QList<PrefixDrive> make(const QString &home, const QString &secondLibrary,
+                        const QStringList &moreLibraries)
+{
+    const QString steam = home + QStringLiteral("/.local/share/Steam");
+    const QString flatpakSteam
+        = home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam");
+    const QString bottles = home + QStringLiteral("/.local/share/bottles/bottles");
+    const QString programFiles = QStringLiteral("Program Files (x86)/Talvero/SAVE");
+    const QString documents = QStringLiteral("users/steamuser/Documents/Talvero/SAVE");
+    const QList<PrefixDrive> drives = {
+        {QStringLiteral("C: (Wine ~/.wine)"), home + QStringLiteral("/.wine"), programFiles,
+         QStringLiteral("wine.sav"), 3},
+        {QStringLiteral("C: (Steam: タルヴェロ 非Steam版)"),
+         steam + QStringLiteral("/steamapps/compatdata/%1/pfx").arg(NonSteamAppId), documents,
+         QStringLiteral("shortcut.sav"), 4},
+        {QStringLiteral("C: (Steam: 2000200)"),
+         steam + QStringLiteral("/steamapps/compatdata/2000200/pfx"), programFiles,
+         QStringLiteral("number.sav"), 5},
+        {QStringLiteral("C: (Steam: Talvero Fleet Collection)"),
+         secondLibrary + QStringLiteral("/steamapps/compatdata/2000100/pfx"), documents,
+         QStringLiteral("library.sav"), 3},
+        {QStringLiteral("C: (Steam: Flatpak Talvero)"),
+         flatpakSteam + QStringLiteral("/steamapps/compatdata/2000400/pfx"), programFiles,
+         QStringLiteral("flatpak.sav"), 4},
+        {QStringLiteral("C: (Bottles: タルヴェロ)"), bottles + QStringLiteral("/タルヴェロ"),
+         QStringLiteral("Program Files/Talvero/SAVE"), QStringLiteral("bottle.sav"), 5},
+    };
+    bool made = true;
+    for (const PrefixDrive &drive : drives)
+        made = made && makePrefix(drive.prefix)
+               && makeSaveIn(drive.prefix, drive.saveFolder, drive.saveName, drive.chapter);
+
+    // Steam's lists and names.
+    made
+        = made
+          && writeAt(steam + QStringLiteral("/steamapps/libraryfolders.vdf"),
+                     libraryFolders(QStringList{steam, secondLibrary} + moreLibraries))
+          && writeAt(secondLibrary + QStringLiteral("/steamapps/appmanifest_2000100.acf"),
+                     manifest("2000100", "Talvero Fleet Collection"))
+          && writeAt(flatpakSteam + QStringLiteral("/steamapps/appmanifest_2000400.acf"),
+                     manifest("2000400", "Flatpak Talvero"))
+          && QDir().mkpath(steam + QStringLiteral("/userdata/12345678/config"))
+          && writeAt(steam + QStringLiteral("/userdata/12345678/config/shortcuts.vdf"),
+                     shortcutsFile({{12, "Another Game"}, {NonSteamAppId, "タルヴェロ 非Steam版"}}))
+          && QDir().mkpath(home + QStringLiteral("/.steam"))
+          && QFile::link(QStringLiteral("../.local/share/Steam"),
+                         home + QStringLiteral("/.steam/steam"));
+
+    // Folders that are no prefix: no system.reg, or no drive_c.
+    made
+        = made && QDir().mkpath(steam + QStringLiteral("/steamapps/compatdata/2000300/pfx/drive_c"))
+          && QDir().mkpath(bottles + QStringLiteral("/Unfinished/drive_c"))
+          && writeAt(secondLibrary + QStringLiteral("/steamapps/compatdata/2000500/pfx/system.reg"),
+                     "WINE REGISTRY Version 2\n");
+    return made ? drives : QList<PrefixDrive>{};
+}
+
+} // namespace WineHome

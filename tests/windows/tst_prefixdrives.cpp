@@ -1,0 +1,309 @@
+#include "faultfs.h"
+#include "filebrowsing.h"
+#include "modaldriver.h"
+#include "patience.h"
+#include "savefixtures.h"
+#include "saveformat.h"
+#include "testmain.h"
+#include "tlv01.h"
+#include "tlv_m.h"
+#include "watchdog.h"
+#include "winehome.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Fixtures;
+using WineHome::PrefixDrive;
+
+// The drives of the Wine prefixes in the player's home, through the real file selection window:
+// each found and named, each save in them reached through the lists, opened and saved, and a Steam
+// library that does not answer holding up nothing else.
+class tst_PrefixDrives : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void prefixDrivesFollowTheMountPoints();
+    void eachSaveIsReachedOpenedAndSaved_data();
+    void eachSaveIsReachedOpenedAndSaved();
+    void prefixDriveRemembersItsFolder();
+    void deadSteamLibraryHoldsUpNothing();
+
+private:
+    // A home made for the test, with HOME set to it and the program started in it, as a desktop
+    // menu starts it.
+    bool makeHome(const QStringList &moreLibraries = {});
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_secondDisk;
+    QList<PrefixDrive> m_drives;
+    QString m_startDirectory;
+    QByteArray m_homeVariable;
+    QByteArray m_winePrefixVariable;
+    TLV_M m_module;
+    int m_endings = 0;
+};
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString driveRootOf(const PrefixDrive &drive)
+{
+    return QFileInfo(drive.prefix + QStringLiteral("/drive_c")).canonicalFilePath();
+}
+
+QComboBox *drives(TLV01 &window)
+{
+    return control<QComboBox>(&window, "Drive1");
+}
+
+// Whether every one of the drives is in the list.
+bool allListed(TLV01 &window, const QList<PrefixDrive> &prefixDrives)
+{
+    for (const PrefixDrive &drive : prefixDrives) {
+        if (drives(window)->findText(drive.name) < 0)
+            return false;
+    }
+    return true;
+}
+
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// Waits until every call to a medium has ended and its answer has been handed to the window:
+// each runs on a thread of its own, which ends once it has posted its answer.
+bool waitForCallsToEnd(qsizetype threadsBefore)
+{
+    return QTest::qWaitFor(
+        [threadsBefore] {
+            if (threadCount() > threadsBefore)
+                return false;
+            QCoreApplication::processEvents();
+            return threadCount() <= threadsBefore;
+        },
+        PatienceMs);
+}
+
+bool showWithLists(TLV01 &window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window, PatienceMs) && waitForLists(window);
+}
+
+} // namespace
+
+void tst_PrefixDrives::init()
+{
+    failOnEveryWarning();
+    m_startDirectory = QDir::currentPath();
+    m_homeVariable = qgetenv("HOME");
+    m_winePrefixVariable = qgetenv("WINEPREFIX");
+    m_module = TLV_M{};
+    m_endings = 0;
+    m_module.endProgram = [this] { ++m_endings; };
+}
+
+void tst_PrefixDrives::cleanup()
+{
+    QDir::setCurrent(m_startDirectory);
+    qputenv("HOME", m_homeVariable);
+    if (m_winePrefixVariable.isNull())
+        qunsetenv("WINEPREFIX");
+    else
+        qputenv("WINEPREFIX", m_winePrefixVariable);
+    m_drives.clear();
+    m_home.reset();
+    m_secondDisk.reset();
+}
+
+bool tst_PrefixDrives::makeHome(const QStringList &moreLibraries)
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    m_secondDisk = std::make_unique<QTemporaryDir>();
+    m_drives
+        = WineHome::make(m_home->path(), m_secondDisk->filePath("SteamLibrary"), moreLibraries);
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qunsetenv("WINEPREFIX");
+    return !m_drives.isEmpty() && QDir::setCurrent(m_home->path());
+}
+
+// Each prefix's drive comes after the mount points, once (~/.steam/steam leads to the same Steam
+// as ~/.local/share/Steam), named after its game, bottle or place, and stands for its drive_c.
+void tst_PrefixDrives::prefixDrivesFollowTheMountPoints()
+{
+    QVERIFY(makeHome());
+    const qsizetype threadsBefore = threadCount();
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+    QVERIFY(waitForCallsToEnd(threadsBefore));
+
+    QComboBox *list = drives(window);
+    const qsizetype mountPoints = list->count() - m_drives.size();
+    QVERIFY(mountPoints >= 1);
+    QStringList names;
+    for (qsizetype i = mountPoints; i < list->count(); ++i)
+        names.append(list->itemText(int(i)));
+    for (const PrefixDrive &drive : std::as_const(m_drives)) {
+        QCOMPARE(names.count(drive.name), 1);
+        QCOMPARE(list->itemData(list->findText(drive.name)).toString(), driveRootOf(drive));
+    }
+}
+
+void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Wine") << QStringLiteral("C: (Wine ~/.wine)");
+    QTest::newRow("Steam, by the manifest, in the second library")
+        << QStringLiteral("C: (Steam: Talvero Fleet Collection)");
+    QTest::newRow("Steam, a non-Steam game") << QStringLiteral("C: (Steam: タルヴェロ 非Steam版)");
+    QTest::newRow("Steam, by the number") << QStringLiteral("C: (Steam: 2000200)");
+    QTest::newRow("Flatpak Steam") << QStringLiteral("C: (Steam: Flatpak Talvero)");
+    QTest::newRow("Bottles") << QStringLiteral("C: (Bottles: タルヴェロ)");
+}
+
+// From the home folder: the drive chosen lists its drive_c, the save's folders are opened one by
+// one, the save is chosen, opened, its funds changed and saved; the file then differs in the funds
+// alone.
+void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved()
+{
+    using namespace SaveFormat;
+    QFETCH(QString, name);
+    QVERIFY(makeHome());
+    const auto it = std::find_if(m_drives.cbegin(), m_drives.cend(),
+                                 [&name](const PrefixDrive &d) { return d.name == name; });
+    QVERIFY(it != m_drives.cend());
+    const PrefixDrive drive = *it;
+    const QString root = driveRootOf(drive);
+    const QString folder = root + u'/' + drive.saveFolder;
+    const QString path = folder + u'/' + drive.saveName;
+    const QByteArray before = readFile(path);
+    QByteArray expected = before;
+    const qint32 funds = 765432;
+    putInt32(expected, *fundsOffset(drive.chapter), funds);
+    QVERIFY(expected != before);
+
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    QCOMPARE(window.currentDirectory(), QDir::cleanPath(m_home->path()));
+    QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(name) >= 0, PatienceMs);
+    QVERIFY(chooseComboItem(&window, "Drive1", name));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), root);
+    QCOMPARE(drives(window)->currentText(), name);
+    for (const QString &step : drive.saveFolder.split(u'/')) {
+        QVERIFY2(doubleClickListItem(&window, "Dir1", step), qPrintable(step));
+        QVERIFY(waitForLists(window));
+    }
+    QCOMPARE(window.currentDirectory(), folder);
+    QCOMPARE(drives(window)->currentText(), name);
+    QVERIFY(clickListItem(&window, "File1", drive.saveName));
+    QCOMPARE(control<QLabel>(&window, "Label2")->text(), native(path));
+
+    ModalDriver driver;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        driver.expect("TLV04", [&](QWidget *w) {
+            typeInto(w, "Text1", QString::number(funds));
+            clickButton(w, "Command1");
+            clickButton(w, "Command2");
+        });
+        clickButton(menu, "Command2");
+        driver.expect("TLV08", [](QWidget *w) { clickButton(w, "Command1"); });
+        clickButton(menu, "Command6");
+        clickButton(menu, "Command5");
+    });
+    clickButton(&window, "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), QStringList({"TLV02", "TLV04", "TLV08"}));
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(m_endings, 0);
+}
+
+// Like any drive, a prefix's drive opens again at the folder last shown on it, and the drive list
+// follows the folders shown: the prefix's drive below its drive_c, the root's drive above it.
+void tst_PrefixDrives::prefixDriveRemembersItsFolder()
+{
+    QVERIFY(makeHome());
+    const PrefixDrive wine = m_drives.first();
+    const QString root = driveRootOf(wine);
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(wine.name) >= 0, PatienceMs);
+    QVERIFY(chooseComboItem(&window, "Drive1", wine.name));
+    QVERIFY(waitForLists(window));
+    QVERIFY(doubleClickListItem(&window, "Dir1", "Program Files (x86)"));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), root + "/Program Files (x86)");
+    QCOMPARE(drives(window)->currentText(), wine.name);
+
+    QVERIFY(chooseComboItem(&window, "Drive1", native(QDir::rootPath())));
+    QVERIFY(waitForLists(window));
+    QVERIFY(!window.currentDirectory().startsWith(root));
+    QVERIFY(chooseComboItem(&window, "Drive1", wine.name));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), root + "/Program Files (x86)");
+
+    // Up from drive_c, into the prefix's own folder: that lies on the root's drive.
+    QVERIFY(doubleClickListItem(&window, "Dir1", QFileInfo(wine.prefix).fileName()));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), QFileInfo(wine.prefix).canonicalFilePath());
+    QCOMPARE(drives(window)->currentData().toString(),
+             FileBrowsing::volumeRootOf(window.currentDirectory(), FileBrowsing::volumes()));
+}
+
+// A third Steam library lies on a disk that does not answer: the first window and its lists
+// appear at once, and every other prefix is found while the library holds its requests. Once it
+// answers, its prefix joins the list.
+void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
+{
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+    QTemporaryDir backing;
+    QVERIFY(WineHome::makePrefix(backing.filePath("steamapps/compatdata/2000600/pfx")));
+    QVERIFY(writeFile(backing.filePath("steamapps/appmanifest_2000600.acf"),
+                      "\"AppState\" { \"name\" \"Talvero on a Dead Disk\" }"));
+    FaultFs disk;
+    QString error;
+    QVERIFY2(disk.mount(backing.path(), &error), qPrintable(error));
+    QVERIFY(makeHome({disk.mountPoint()}));
+    disk.stall(FaultFs::Stall::Root);
+    const Watchdog watchdog([&disk] { disk.release(); });
+
+    const QString dead = QStringLiteral("C: (Steam: Talvero on a Dead Disk)");
+    {
+        TLV01 window(m_module);
+        QVERIFY(showWithLists(window));
+        QCOMPARE(window.currentDirectory(), QDir::cleanPath(m_home->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(disk.held() > 0, PatienceMs);
+        QCOMPARE(drives(window)->findText(dead), -1);
+        QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
+
+        disk.release();
+        QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(dead) >= 0, PatienceMs);
+    }
+    QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
+}
+
+TALVERO_TEST_MAIN(tst_PrefixDrives)
+#include "tst_prefixdrives.moc"
