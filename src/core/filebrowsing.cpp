@@ -2,12 +2,15 @@
 
 #include "platformfile.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 namespace FileBrowsing {
 
@@ -141,6 +144,73 @@ QString reach(const QString &directory, const QString &fallback)
     return reached;
 }
 
+namespace {
+
+// The path with '/' for every separator, whichever system's notation it is in.
+QString withSlashes(const QString &path)
+{
+    return QDir::cleanPath(QString(path).replace(u'\\', u'/'));
+}
+
+// The saves of the directory, with the VirtualStore's copies where the game would read those.
+QList<ListedSave> gameViewOfSaves(const QString &directory)
+{
+    const PlatformFile::RedirectedFolders redirected = PlatformFile::redirectedFolders();
+    const QString mirror
+        = virtualStoreMirror(directory, redirected.folders, redirected.localAppData);
+    const bool mirrored = !mirror.isEmpty() && QFileInfo(mirror).isDir();
+    return savesAsTheGameSees(directory, saveFileNames(directory), mirrored ? mirror : QString(),
+                              mirrored ? saveFileNames(mirror) : QStringList());
+}
+
+} // namespace
+
+QString virtualStoreMirror(const QString &directory, const QStringList &redirectedFolders,
+                           const QString &localAppData)
+{
+    const QString path = withSlashes(directory);
+    const QString store = withSlashes(localAppData);
+    // Only folders on a drive letter have a mirror; it leaves the drive out.
+    const bool onDrive
+        = path.size() >= 3 && path[0].isLetter() && path[1] == u':' && path[2] == u'/';
+    if (store.isEmpty() || !onDrive)
+        return {};
+    for (const QString &redirected : redirectedFolders) {
+        const QString folder = withSlashes(redirected);
+        if (folder.isEmpty())
+            continue; // a folder the system did not give
+        const QString parent = folder.endsWith(u'/') ? folder : folder + u'/';
+        if (path.compare(folder, Qt::CaseInsensitive) == 0
+            || path.startsWith(parent, Qt::CaseInsensitive))
+            return store + QStringLiteral("/VirtualStore") + path.mid(2);
+    }
+    return {};
+}
+
+QList<ListedSave> savesAsTheGameSees(const QString &directory, const QStringList &names,
+                                     const QString &mirror, const QStringList &mirrorNames)
+{
+    QList<ListedSave> saves;
+    QSet<QString> copied;
+    for (const QString &name : mirrorNames)
+        copied.insert(name.toCaseFolded());
+    for (const QString &name : names) {
+        if (!copied.contains(name.toCaseFolded()))
+            saves.append({name, directory, false});
+    }
+    if (mirrorNames.isEmpty())
+        return saves;
+    for (const QString &name : mirrorNames)
+        saves.append({name, mirror, true});
+    // In the order saveFileNames() gives, as QDir sorts by name, ignoring case, as the locale does.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(saves.begin(), saves.end(), [&collator](const auto &a, const auto &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return saves;
+}
+
 Listing listDirectory(const QString &directory)
 {
     Listing listing;
@@ -152,7 +222,7 @@ Listing listDirectory(const QString &directory)
             listing.directory = entry.path;
     }
     if (!listing.entries.isEmpty())
-        listing.saves = saveFileNames(listing.directory);
+        listing.saves = gameViewOfSaves(listing.directory);
     return listing;
 }
 

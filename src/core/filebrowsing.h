@@ -37,13 +37,41 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
 // sorted by name; only names that text holds exactly, so that each names the file listed.
 QStringList saveFileNames(const QString &directory);
 
-// What the lists show of one directory, read in one go: the directory list's lines and the saves.
-// No lines when the directory cannot be listed; `reason` then says why, in Japanese.
+// A save as the file list offers it: its name, and the directory of the file that choosing it
+// opens. That is the listed directory, or the directory's mirror in the VirtualStore where
+// Windows keeps the copy that the game reads instead (see virtualStoreMirror()).
+struct ListedSave
+{
+    QString name;
+    QString directory;
+    bool inVirtualStore = false;
+    bool operator==(const ListedSave &) const = default;
+};
+
+// Where Windows puts what an old program without administrator rights writes below one of the
+// `redirectedFolders` (Program Files, Program Files (x86), ProgramData and Windows, as the
+// system's known folders give them), and reads it back from for that program: the directory's
+// mirror, `localAppData`/VirtualStore followed by the directory's path without its drive. Empty
+// for a directory below none of them. Paths in either notation, compared without regard to case;
+// the mirror is given with '/'.
+QString virtualStoreMirror(const QString &directory, const QStringList &redirectedFolders,
+                           const QString &localAppData);
+
+// The saves of the directory as the game sees them, given the names of those in the directory
+// and in its mirror: a save in the mirror stands in for the one in the directory whose name is
+// the same but for letter case, and those only in the mirror are listed too, all sorted by name
+// as saveFileNames() sorts them.
+QList<ListedSave> savesAsTheGameSees(const QString &directory, const QStringList &names,
+                                     const QString &mirror, const QStringList &mirrorNames);
+
+// What the lists show of one directory, read in one go: the directory list's lines and the saves,
+// with the VirtualStore's copies where Windows has them. No lines when the directory cannot be
+// listed; `reason` then says why, in Japanese.
 struct Listing
 {
     QString directory;
     QList<DirectoryEntry> entries;
-    QStringList saves;
+    QList<ListedSave> saves;
     QString reason;
 };
 

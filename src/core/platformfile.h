@@ -145,6 +145,18 @@ std::optional<QSet<QString>> exactNamesIn(const QString &directory);
 // mount table, without the system's own filesystems and without "/". Elsewhere none.
 QStringList volumeRoots();
 
+// The folders below which Windows redirects the writes of an old program that runs without
+// administrator rights (Program Files, Program Files (x86), ProgramData and Windows), and the
+// user's local application data folder, whose VirtualStore holds what was redirected, as the
+// system's known-folder calls give them; a folder the system does not give is left out. None on
+// other systems, which redirect nothing.
+struct RedirectedFolders
+{
+    QStringList folders;
+    QString localAppData;
+};
+RedirectedFolders redirectedFolders();
+
 // Whether the path, as text, names the directory that the process is in.
 bool namesCurrentDirectory(const QString &path);
 

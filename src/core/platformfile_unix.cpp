@@ -382,6 +382,11 @@ bool currentDirectoryIsRemoved()
     return ::stat(".", &status) == 0 && status.st_nlink == 0;
 }
 
+RedirectedFolders redirectedFolders()
+{
+    return {};
+}
+
 std::optional<QSet<QString>> exactNamesIn(const QString &directory)
 {
     DIR *dir = ::opendir(QFile::encodeName(directory).constData());

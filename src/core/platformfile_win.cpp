@@ -1,4 +1,5 @@
-// The Windows half of the platform file: handles, share modes, byte-range locks and drive letters.
+// The Windows half of the platform file: handles, share modes, byte-range locks, drive letters and
+// known folders.
 #include "platformfile.h"
 #include "platformfile_p.h"
 
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace PlatformFile {
 
@@ -49,6 +53,18 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle)
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The known folder's path with '/', as the system gives it without looking whether it exists;
+// empty when the system has no such folder.
+QString knownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    QString folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+        folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    CoTaskMemFree(path);
+    return folder;
 }
 
 // Reads with FILE_FLAG_NO_BUFFERING, which takes whole sectors into a buffer aligned to them; 4096
@@ -352,6 +368,19 @@ QStringList volumeRoots()
 bool currentDirectoryIsRemoved()
 {
     return false;
+}
+
+RedirectedFolders redirectedFolders()
+{
+    RedirectedFolders found;
+    for (const KNOWNFOLDERID &id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86,
+                                    FOLDERID_ProgramData, FOLDERID_Windows}) {
+        const QString folder = knownFolder(id);
+        if (!folder.isEmpty())
+            found.folders.append(folder);
+    }
+    found.localAppData = knownFolder(FOLDERID_LocalAppData);
+    return found;
 }
 
 std::optional<QSet<QString>> exactNamesIn(const QString &directory)

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
+// Whether a save in the file list is the VirtualStore's copy (past NameListDelegate::IndentRole).
+constexpr int VirtualStoreRole = Qt::UserRole + 2;
 
 // How long a drive or folder has to answer before the window says that it does not.
 constexpr int ListingDeadlineMs = 1000;
@@ -88,6 +90,13 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     Label2
         = place(new NameLabel({}, this), QStringLiteral("Label2"), twipsRect(240, 3480, 4335, 855));
     Label2->setAccessibleDescription(QStringLiteral("読み込むファイルのパス"));
+    // Under the path, when the file is the copy that Windows keeps for the game in the
+    // VirtualStore and that the game reads instead of the file in the folder listed; never part
+    // of the path that "ＯＫ！" reads back.
+    Label4 = makeLabel(QStringLiteral("Label4"),
+                       QStringLiteral("（ゲームが使う VirtualStore のコピーです）"),
+                       twipsRect(240, 4335, 4335, 225));
+    Label4->hide();
     Label3 = makeLabel(QStringLiteral("Label3"),
                        QStringLiteral("上記のファイルを読み込みます。いいですか？"),
                        twipsRect(240, 4560, 4335, 255));
@@ -304,7 +313,7 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
     m_driveIndex = asked.asked == Asked::Drive ? asked.driveIndex : driveIndexOf(m_directory);
     selectShownDrive();
     m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, m_volumes), m_directory);
-    m_saveNames = listing.saves;
+    m_saves = listing.saves;
     Dir1_Change();
     if (!why.isEmpty())
         showListProblem(this, why);
@@ -374,7 +383,11 @@ void TLV01::Dir1_Change()
     // Refilling the list is no selection by the user; the path label keeps the last one.
     const QSignalBlocker blocker(File1);
     File1->clear();
-    File1->addItems(m_saveNames);
+    for (const auto &save : std::as_const(m_saves)) {
+        auto *item = new QListWidgetItem(save.name, File1);
+        item->setData(PathRole, save.directory);
+        item->setData(VirtualStoreRole, save.inVirtualStore);
+    }
     File1->setCurrentRow(-1);
 }
 
@@ -384,8 +397,10 @@ void TLV01::File1_Click()
     if (selected.isEmpty())
         return;
     const QListWidgetItem *item = selected.first();
-    Label2->setText(FileBrowsing::selectedFilePath(m_directory, item->text(),
+    // The path of the file that is opened, which for a VirtualStore copy is not in this folder.
+    Label2->setText(FileBrowsing::selectedFilePath(item->data(PathRole).toString(), item->text(),
                                                    PlatformFile::fileNamesIgnoreCase()));
+    Label4->setVisible(item->data(VirtualStoreRole).toBool());
     Label3->show();
     Command1->show();
 }

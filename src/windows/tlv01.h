@@ -74,7 +74,7 @@ private:
     TLV_M &m_module;
     QList<FileBrowsing::Volume> m_volumes;
     QString m_directory;
-    QStringList m_saveNames;
+    QList<FileBrowsing::ListedSave> m_saves;
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
@@ -88,6 +88,7 @@ private:
     QListWidget *Dir1;
     QListWidget *File1;
     QLabel *Label2;
+    QLabel *Label4;
     QLabel *Label3;
     QPushButton *Command1;
     QPushButton *Command2;

@@ -41,6 +41,10 @@ private slots:
     void mountTable();
     void volumeHoldingAPath_data();
     void volumeHoldingAPath();
+    void virtualStoreMirror_data();
+    void virtualStoreMirror();
+    void savesAsTheGameSees_data();
+    void savesAsTheGameSees();
 };
 
 void tst_FileBrowsing::init()
@@ -355,6 +359,114 @@ void tst_FileBrowsing::volumeHoldingAPath()
     const QList<Volume> volumes = {{"C:/", {}}, {"D:/", {}}};
 #endif
     QCOMPARE(volumeRootOf(path, volumes), root);
+}
+
+void tst_FileBrowsing::virtualStoreMirror_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QStringList>("redirected");
+    QTest::addColumn<QString>("localAppData");
+    QTest::addColumn<QString>("mirror");
+
+    // As the known folders come on Windows; Wine spells the user's folder in small letters.
+    const QStringList windows
+        = {"C:\\Program Files", "C:\\Program Files (x86)", "C:\\ProgramData", "C:\\Windows"};
+    const QString local = QStringLiteral("C:\\users\\player\\AppData\\Local");
+    const QString store = QStringLiteral("C:/users/player/AppData/Local/VirtualStore");
+    QTest::newRow("a game's folder below Program Files (x86)")
+        << "C:/Program Files (x86)/Game/SAVE" << windows << local
+        << store + "/Program Files (x86)/Game/SAVE";
+    QTest::newRow("below Program Files")
+        << "C:/Program Files/Game" << windows << local << store + "/Program Files/Game";
+    QTest::newRow("below ProgramData")
+        << "C:/ProgramData/Game/Save" << windows << local << store + "/ProgramData/Game/Save";
+    QTest::newRow("below Windows")
+        << "C:/Windows/Game" << windows << local << store + "/Windows/Game";
+    QTest::newRow("the redirected folder itself")
+        << "C:/Program Files (x86)" << windows << local << store + "/Program Files (x86)";
+    QTest::newRow("letter case ignored, the directory's kept")
+        << "c:/PROGRAM FILES (X86)/Game" << windows << local << store + "/PROGRAM FILES (X86)/Game";
+    QTest::newRow("backslashes and a separator at the end")
+        << "C:\\Program Files (x86)\\Game\\" << QStringList{"C:/Program Files (x86)/"} << local
+        << store + "/Program Files (x86)/Game";
+    QTest::newRow("known folders on another drive")
+        << "D:/Apps/Game" << QStringList{"D:\\Apps"} << local << store + "/Apps/Game";
+
+    // Not below any of them: no mirror.
+    QTest::newRow("a folder whose name only begins like one")
+        << "C:/Program Files (x86) old/Game" << QStringList{"C:\\Program Files (x86)"} << local
+        << QString();
+    QTest::newRow("a sibling with a longer name")
+        << "C:/WindowsApps/Game" << windows << local << QString();
+    QTest::newRow("the user's own folder")
+        << "C:/users/player/Documents/Game" << windows << local << QString();
+    QTest::newRow("the same path on another drive")
+        << "D:/Program Files (x86)/Game" << windows << local << QString();
+    QTest::newRow("a network share")
+        << "//server/share/Program Files/Game" << QStringList{"//server/share/Program Files"}
+        << local << QString();
+    QTest::newRow("a POSIX path") << "/home/player/Game" << windows << local << QString();
+    QTest::newRow("a known folder the system did not give")
+        << "C:/Games/Save" << QStringList{QString(), "C:\\Windows"} << local << QString();
+    QTest::newRow("no local application data")
+        << "C:/Program Files (x86)/Game" << windows << QString() << QString();
+    QTest::newRow("no known folders, as on other systems")
+        << "C:/Program Files (x86)/Game" << QStringList() << QString() << QString();
+}
+
+// Where Windows keeps what an old game writes below a protected folder: the folder's mirror in
+// the VirtualStore, found from the path alone, given the known folders.
+void tst_FileBrowsing::virtualStoreMirror()
+{
+    QFETCH(QString, directory);
+    QFETCH(QStringList, redirected);
+    QFETCH(QString, localAppData);
+    QFETCH(QString, mirror);
+    QCOMPARE(FileBrowsing::virtualStoreMirror(directory, redirected, localAppData), mirror);
+}
+
+void tst_FileBrowsing::savesAsTheGameSees_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("mirrorNames");
+    QTest::addColumn<QStringList>("expected"); // "name", or "name*" for the mirror's
+
+    QTest::newRow("no mirror: the folder's saves in their order")
+        << QStringList{"b.sav", "A.SAV"} << QStringList() << QStringList{"b.sav", "A.SAV"};
+    QTest::newRow("a copy stands in for the save of the same name")
+        << QStringList{"game1.sav", "game2.sav"} << QStringList{"game1.sav"}
+        << QStringList{"game1.sav*", "game2.sav"};
+    QTest::newRow("whatever the letter case of either name")
+        << QStringList{"Game1.sav", "game2.sav"} << QStringList{"GAME1.SAV"}
+        << QStringList{"GAME1.SAV*", "game2.sav"};
+    QTest::newRow("saves only in the mirror, sorted among the others")
+        << QStringList{"a.sav", "C.sav"} << QStringList{"B.sav", "d.sav"}
+        << QStringList{"a.sav", "B.sav*", "C.sav", "d.sav*"};
+    QTest::newRow("a folder with no saves of its own")
+        << QStringList() << QStringList{"b.sav", "a.sav"} << QStringList{"a.sav*", "b.sav*"};
+    QTest::newRow("every save copied")
+        << QStringList{"a.sav", "b.sav"} << QStringList{"b.sav", "A.sav"}
+        << QStringList{"A.sav*", "b.sav*"};
+}
+
+// The file list shows the saves as the game sees the folder, each with the folder of the file
+// that choosing it opens.
+void tst_FileBrowsing::savesAsTheGameSees()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, mirrorNames);
+    QFETCH(QStringList, expected);
+    const QString folder = QStringLiteral("C:/Program Files (x86)/Game/SAVE");
+    const QString mirror = QStringLiteral(
+        "C:/users/player/AppData/Local/VirtualStore/Program Files (x86)/Game/SAVE");
+    const auto saves = FileBrowsing::savesAsTheGameSees(
+        folder, names, mirrorNames.isEmpty() ? QString() : mirror, mirrorNames);
+    QStringList shown;
+    for (const ListedSave &save : saves) {
+        QCOMPARE(save.directory, save.inVirtualStore ? mirror : folder);
+        shown << save.name + (save.inVirtualStore ? QStringLiteral("*") : QString());
+    }
+    QCOMPARE(shown, expected);
 }
 
 TALVERO_GUILESS_TEST_MAIN(tst_FileBrowsing)

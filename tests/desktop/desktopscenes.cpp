@@ -109,6 +109,18 @@ bool build(Scene &scene)
         return openTlv01WithPath(scene, QStringLiteral("campaign_saves"), LongPath);
     if (name == u"TLV01 Japanese path")
         return openTlv01WithPath(scene, QStringLiteral("タルヴェロの保存データ"), LongJapanesePath);
+    if (name == u"TLV01 VirtualStore copy") {
+        // The line under the path that says the file is the game's copy in the VirtualStore, as
+        // the window shows it on Windows alone (tst_virtualstore reaches it there through the
+        // real lists), here under the longest path.
+        if (!openTlv01WithPath(scene, QStringLiteral("campaign_saves"), LongPath))
+            return false;
+        scene.afterShown = [choose = scene.afterShown](QWidget *window) {
+            choose(window);
+            control<QLabel>(window, QStringLiteral("Label4"))->show();
+        };
+        return true;
+    }
     if (name.startsWith(u"TLV02 chapter "))
         return openTlv02(scene, name.back().digitValue());
     if (name == u"TLV03 every commander") {
@@ -168,7 +180,8 @@ bool build(Scene &scene)
 
 QStringList sceneNames()
 {
-    QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path")};
+    QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path"),
+                      QStringLiteral("TLV01 VirtualStore copy")};
     for (int chapter = 0; chapter <= 5; ++chapter)
         names << QStringLiteral("TLV02 chapter %1").arg(chapter);
     names << QStringLiteral("TLV03 every commander") << QStringLiteral("TLV04 funds highest")
