@@ -33,6 +33,9 @@ fi
 # The bundled font configuration finds the bundled Japanese font, and the system's fonts, without
 # needing the system's own configuration, which a minimal system does not have.
 export FONTCONFIG_FILE="$here/fonts/fonts.conf"
+# The bundled libraries come first even where LD_LIBRARY_PATH names others (Steam sets it to its
+# own runtime for the programs it starts); their RUNPATH finds them when started without it.
+export LD_LIBRARY_PATH="$here/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 # Only the bundled Qt plugins fit the bundled Qt; the archive carries the X11 platform only (under
 # Wayland, XWayland runs it).
 unset QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH QT_QPA_PLATFORMTHEME

@@ -131,6 +131,47 @@ cp -a "$work/saves" "$work/saves.before"
 cp -al "$work/unpacked" "$work/nofont"
 rm "$work/nofont/$top/fonts/ipag.ttf"
 
+# Runs a command in the minimal system, in a mount namespace of its own where the system sees the
+# given copy of the archive in /mnt/editor, the saves in /mnt/saves, the X socket, a fresh /tmp and
+# home, /proc and /dev; nothing of it outlives the command. With in_system_exec=exec, the command
+# takes the caller's process, so that a program started in the background has its PID.
+in_system() {
+    local folder=$1
+    shift
+    ${in_system_exec:-} unshare --mount --propagation private bash -c '
+        set -e
+        system=$1 folder=$2 saves=$3 display=$4
+        shift 4
+        mount -t proc proc "$system/proc"
+        mount --bind /dev "$system/dev"
+        for place in tmp root mnt; do mount -t tmpfs tmpfs "$system/$place"; done
+        mkdir "$system/tmp/.X11-unix" "$system/mnt/editor" "$system/mnt/saves"
+        mount --bind /tmp/.X11-unix "$system/tmp/.X11-unix"
+        mount --bind "$folder" "$system/mnt/editor"
+        mount --bind "$saves" "$system/mnt/saves"
+        exec chroot "$system" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DISPLAY="$display" \
+            PATH=/usr/bin:/bin "$@"
+    ' in_system "$system" "$folder" "$work/saves" "${DISPLAY:-}" "$@"
+}
+# Outside of the allowed base, every binary finds each library it needs in the archive, through its
+# RUNPATH alone.
+outside_the_base() {
+    xargs -r -n 1 basename | grep -Ev "$allowed_from_system" || true
+}
+in_system "$work/unpacked" /bin/sh -c \
+    'find /mnt/editor -type f \( -path "*/bin/*" ! -name "*.conf" -o -name "*.so*" \) -exec ldd {} +' \
+    >"$work/ldd.txt"
+if grep 'not found' "$work/ldd.txt"; then
+    echo "Libraries not found in the minimal system" >&2
+    exit 1
+fi
+unexpected=$(awk '$2 == "=>" && $3 !~ "^/mnt/editor/" { print $3 }' "$work/ldd.txt" | sort -u |
+    outside_the_base)
+if [ -n "$unexpected" ]; then
+    echo "Taken from the minimal system instead of the archive: $unexpected" >&2
+    exit 1
+fi
+
 timeout 600 Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 for _ in $(seq 100); do
@@ -145,24 +186,9 @@ fi
 display=":$(head -n 1 "$work/display")"
 export DISPLAY=$display
 
-# Starts the archive's program in the minimal system, in the save folder, as the user would: in
-# a mount namespace of its own, where the system sees the archive, the saves, the X socket, a
-# fresh /tmp and home, and /proc and /dev; nothing of it outlives the program.
+# Starts the archive's program in the minimal system, in the save folder, as the user would.
 start_program() {
-    local folder=$1
-    unshare --mount --propagation private bash -c '
-        set -e
-        system=$1 folder=$2 saves=$3 top=$4 launcher=$5 display=$6
-        mount -t proc proc "$system/proc"
-        mount --bind /dev "$system/dev"
-        for place in tmp root mnt; do mount -t tmpfs tmpfs "$system/$place"; done
-        mkdir "$system/tmp/.X11-unix" "$system/mnt/editor" "$system/mnt/saves"
-        mount --bind /tmp/.X11-unix "$system/tmp/.X11-unix"
-        mount --bind "$folder" "$system/mnt/editor"
-        mount --bind "$saves" "$system/mnt/saves"
-        exec chroot "$system" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DISPLAY="$display" \
-            PATH=/usr/bin:/bin /bin/sh -c "cd /mnt/saves && exec /mnt/editor/$top/$launcher"
-    ' start "$system" "$folder" "$work/saves" "$top" "$launcher" "$display" \
+    in_system_exec=exec in_system "$1" /bin/sh -c "cd /mnt/saves && exec /mnt/editor/$top/$launcher" \
         >>"$work/program.log" 2>&1 &
     app=$!
 }
@@ -248,7 +274,7 @@ if ! grep -q '/mnt/editor/.*/lib/libQt6Core\.so\.6$' <<<"$loaded" ||
     echo "Qt and its X11 platform plugin were not loaded from the archive" >&2
     exit 1
 fi
-unexpected=$(xargs -r -n 1 basename <<<"$outside" | grep -Ev "$allowed_from_system" || true)
+unexpected=$(outside_the_base <<<"$outside")
 if [ -n "$unexpected" ]; then
     echo "Loaded from outside the archive and not in the allowed base: $unexpected" >&2
     exit 1
