@@ -4,8 +4,8 @@
 # shows the file selection window with its Japanese drawn in the bundled font, opens a save and
 # saves it byte for byte as it was, and loads no library from outside the archive but the allowed
 # system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no file
-# names the folders it was built in, and an older C library than the archive needs stops the
-# launcher with a message, not a loader error.
+# names the folders it was built in, an older C library than the archive needs stops the launcher
+# with a message, not a loader error, and add-to-menu.sh writes a menu entry that starts it.
 # Usage (as root, for chroot): check_portable_archive.sh ARCHIVE SAMPLES_MAKER [SCREENSHOT]
 # The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default /var/cache/talvero).
 set -euo pipefail
@@ -23,7 +23,8 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "The minimal system is entered with chroot, which needs root" >&2
     exit 1
 fi
-for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf; do
+for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf \
+    desktop-file-validate; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing (scripts/check-portable installs what the check needs)" >&2
         exit 1
@@ -122,6 +123,18 @@ if ! grep -q 'glibc.*2\.17' "$work/old.err" || ! grep -q '起動できません'
     exit 1
 fi
 echo "On an older C library the launcher says: $(head -n 2 "$work/old.err" | tail -n 1)"
+
+# add-to-menu.sh writes a valid desktop entry that starts this folder's launcher in the save folder.
+mkdir -p "$work/menu" "$work/my saves"
+XDG_DATA_HOME=$work/menu "$unpacked/add-to-menu.sh" "$work/my saves" >/dev/null
+entry=$(ls "$work"/menu/applications/*.desktop)
+if ! grep -qxF "Exec=\"$unpacked/$launcher\"" "$entry" || ! grep -qxF "Path=$work/my saves" "$entry" ||
+    ! grep -qxF "Icon=$unpacked/$(basename "$entry" .desktop).svg" "$entry"; then
+    echo "add-to-menu.sh wrote an entry that does not start this folder's launcher in the saves:" >&2
+    cat "$entry" >&2
+    exit 1
+fi
+desktop-file-validate "$entry"
 
 # A folder of sample saves, and a copy to compare them with after saving.
 mkdir "$work/saves"
