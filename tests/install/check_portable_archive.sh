@@ -199,10 +199,11 @@ fi
 display=":$(head -n 1 "$work/display")"
 export DISPLAY=$display
 
-# Starts the archive's program in the minimal system, in the save folder, as the user would.
+# Starts the archive's program in the minimal system, in the save folder, as the user would: through
+# a link to the launcher in another folder, as in ~/bin.
 start_program() {
-    in_system_exec=exec in_system "$1" /bin/sh -c "cd /mnt/saves && exec /mnt/editor/$top/$launcher" \
-        >>"$work/program.log" 2>&1 &
+    in_system_exec=exec in_system "$1" /bin/sh -c "ln -s /mnt/editor/$top/$launcher /tmp/editor &&
+        cd /mnt/saves && exec /tmp/editor" >>"$work/program.log" 2>&1 &
     app=$!
 }
 stop_program() {
