@@ -52,7 +52,8 @@ if [ "$(echo "$top" | wc -l)" -ne 1 ]; then
     exit 1
 fi
 unpacked=$work/unpacked/$top
-launcher=$(ls "$unpacked/bin" | grep -v '\.conf$')
+# The launcher at the top has the name of the program in bin/.
+launcher=$(basename "$(find "$unpacked/bin" -type f ! -name '*.conf')")
 echo "$(basename "$archive"): $(stat -c %s "$archive") bytes, $(du -sb "$unpacked" | cut -f1) bytes unpacked"
 faults=0
 while IFS= read -r -d '' binary; do
@@ -185,7 +186,7 @@ if [ -n "$unexpected" ]; then
     exit 1
 fi
 
-timeout 600 Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+timeout 600 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -202,7 +203,7 @@ export DISPLAY=$display
 # Starts the archive's program in the minimal system, in the save folder, as the user would: through
 # a link to the launcher in another folder, as in ~/bin.
 start_program() {
-    in_system_exec=exec in_system "$1" /bin/sh -c "ln -s /mnt/editor/$top/$launcher /tmp/editor &&
+    in_system_exec="exec" in_system "$1" /bin/sh -c "ln -s /mnt/editor/$top/$launcher /tmp/editor &&
         cd /mnt/saves && exec /tmp/editor" >>"$work/program.log" 2>&1 &
     app=$!
 }
