@@ -163,7 +163,7 @@ in_system() {
         mount --bind /tmp/.X11-unix "$system/tmp/.X11-unix"
         mount --bind "$folder" "$system/mnt/editor"
         mount --bind "$saves" "$system/mnt/saves"
-        exec chroot "$system" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DISPLAY="$display" \
+        exec chroot "$system" /usr/bin/env -i HOME=/root LANG=ja_JP.UTF-8 DISPLAY="$display" \
             PATH=/usr/bin:/bin "$@"
     ' in_system "$system" "$folder" "$work/saves" "${DISPLAY:-}" "$@"
 }
@@ -318,3 +318,9 @@ if [ ${#written[@]} -ne 1 ]; then
     exit 1
 fi
 echo "Saved ${written[0]} through the archive's program: byte for byte as it was"
+
+# The file names were put in Japanese order with ICU's collator, from the archive's trimmed data.
+if grep -i 'collator' "$work/program.log"; then
+    echo "ICU's Japanese collation data is missing from the archive" >&2
+    exit 1
+fi
