@@ -319,6 +319,8 @@ if [ ${#written[@]} -ne 1 ]; then
 fi
 echo "Saved ${written[0]} through the archive's program: byte for byte as it was"
 
+stop_program
+
 # The file names were put in Japanese order with ICU's collator, from the archive's trimmed data.
 if grep -i 'collator' "$work/program.log"; then
     echo "ICU's Japanese collation data is missing from the archive" >&2
