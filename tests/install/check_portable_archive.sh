@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# The portable Linux archive runs where Qt and fonts are absent: unpacked on a minimal Debian
+# (debootstrap --variant=minbase) that has only the X client libraries every desktop has, it
+# shows the file selection window with its Japanese drawn in the bundled font, opens a save and
+# saves it byte for byte as it was, and loads no library from outside the archive but the allowed
+# system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no file
+# names the folders it was built in, an older C library than the archive needs stops the launcher
+# with a message, not a loader error, and add-to-menu.sh writes a menu entry that starts it.
+# Usage (as root, for chroot): check_portable_archive.sh ARCHIVE SAMPLES_MAKER [SCREENSHOT]
+# The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default /var/cache/talvero).
+set -euo pipefail
+archive=$(readlink -f "$1")
+samples_maker=$(readlink -f "$2")
+screenshot=${3:-}
+
+# The libraries the program may load from the system: the C library, the C++ runtime, and the X
+# client libraries (libX11 and the libxcb, libXau and libXdmcp it stands on).
+allowed_from_system='^(ld-linux-x86-64|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|libX11|libxcb|libXau|libXdmcp|libbsd|libmd)\.so(\.[0-9]+)*$'
+# What the minimal system gets beyond minbase: the X client libraries, as a desktop has them.
+desktop_packages=libx11-6
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The minimal system is entered with chroot, which needs root" >&2
+    exit 1
+fi
+for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf \
+    desktop-file-validate; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing (scripts/check-portable installs what the check needs)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d /tmp/talvero-portable.XXXXXX)
+server=
+app=
+finish() {
+    local status=$?
+    if [ -n "$app" ]; then kill -KILL "$app" 2>/dev/null && wait "$app" 2>/dev/null || true; fi
+    if [ -n "$server" ]; then kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true; fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap finish EXIT
+
+# The archive: one top folder, stripped binaries that find their libraries through $ORIGIN.
+mkdir "$work/unpacked"
+tar -xJf "$archive" -C "$work/unpacked"
+top=$(ls "$work/unpacked")
+if [ "$(echo "$top" | wc -l)" -ne 1 ]; then
+    echo "The archive's top level holds more than one folder: $top" >&2
+    exit 1
+fi
+unpacked=$work/unpacked/$top
+# The launcher at the top has the name of the program in bin/.
+launcher=$(basename "$(find "$unpacked/bin" -type f ! -name '*.conf')")
+echo "$(basename "$archive"): $(stat -c %s "$archive") bytes, $(du -sb "$unpacked" | cut -f1) bytes unpacked"
+faults=0
+while IFS= read -r -d '' binary; do
+    file=${binary#"$unpacked"/}
+    head -c 4 "$binary" | grep -q 'ELF' || continue
+    runpath=$(readelf -d "$binary" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\1 \2/p')
+    case $runpath in
+    RUNPATH\ \$ORIGIN | RUNPATH\ \$ORIGIN/*) ;;
+    *)
+        echo "$file: run path \"$runpath\", not a RUNPATH from \$ORIGIN"
+        faults=1
+        ;;
+    esac
+    if readelf -S "$binary" | grep -qE ' \.(symtab|debug_[a-z]+) '; then
+        echo "$file: not stripped"
+        faults=1
+    fi
+done < <(find "$unpacked" -type f \( -path '*/bin/*' -o -name '*.so*' \) -print0)
+for file in "$launcher" README.txt LICENSE.txt licences/FILES.txt fonts/ipag.ttf \
+    fonts/fonts.conf bin/qt.conf add-to-menu.sh; do
+    [ -e "$unpacked/$file" ] || { echo "missing from the archive: $file"; faults=1; }
+done
+# Relocatable: nothing names the folders it was built in (the archive's folder and the one above).
+built_in=$(dirname "$archive")
+if grep -rlF -e "$built_in" -e "$(dirname "$built_in")/" "$unpacked"; then
+    echo "These files name the folders the archive was built in"
+    faults=1
+fi
+[ $faults -eq 0 ] || exit 1
+
+# The minimal system, made once (a few minutes) and kept: a folder that is there is complete,
+# since it is moved into place only when debootstrap has finished.
+cache=${TALVERO_MINBASE_CACHE:-/var/cache/talvero}
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+system=$cache/minbase-$suite-${desktop_packages//,/-}
+if [ ! -d "$system" ]; then
+    mirror=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 2>/dev/null |
+        awk -v suite="$suite" '$2 == suite { print $1; exit }')
+    echo "Making the minimal $suite system in $system (once)"
+    start=$SECONDS
+    mkdir -p "$cache"
+    rm -rf "$system.new"
+    debootstrap --variant=minbase --include="$desktop_packages" "$suite" "$system.new" $mirror \
+        >"$work/debootstrap.log" 2>&1 || {
+        tail -n 20 "$work/debootstrap.log" >&2
+        exit 1
+    }
+    mv "$system.new" "$system"
+    echo "Made the minimal system in $((SECONDS - start)) s"
+fi
+if chroot "$system" dpkg-query -W -f '${Package}\n' | grep -E '^(libqt|qt6|fonts-|fontconfig)'; then
+    echo "The minimal system is meant to have no Qt, no fonts and no font configuration" >&2
+    exit 1
+fi
+
+# An older C library than the archive needs: the launcher says so in both languages and stops.
+mkdir "$work/oldglibc"
+printf '#!/bin/sh\necho "glibc 2.17"\n' >"$work/oldglibc/getconf"
+chmod 755 "$work/oldglibc/getconf"
+if PATH=$work/oldglibc:$PATH "$unpacked/$launcher" >"$work/old.out" 2>"$work/old.err" </dev/null; then
+    echo "The launcher started the program on a C library older than it needs" >&2
+    exit 1
+fi
+if ! grep -q 'glibc.*2\.17' "$work/old.err" || ! grep -q '起動できません' "$work/old.err" ||
+    ! grep -q 'cannot start' "$work/old.err"; then
+    echo "The launcher did not say why it cannot start on glibc 2.17:" >&2
+    cat "$work/old.err" >&2
+    exit 1
+fi
+echo "On an older C library the launcher says: $(head -n 2 "$work/old.err" | tail -n 1)"
+
+# add-to-menu.sh writes a valid desktop entry that starts this folder's launcher in the save folder.
+mkdir -p "$work/menu" "$work/my saves"
+XDG_DATA_HOME=$work/menu "$unpacked/add-to-menu.sh" "$work/my saves" >/dev/null
+entry=$(ls "$work"/menu/applications/*.desktop)
+if ! grep -qxF "Exec=\"$unpacked/$launcher\"" "$entry" || ! grep -qxF "Path=$work/my saves" "$entry" ||
+    ! grep -qxF "Icon=$unpacked/$(basename "$entry" .desktop).svg" "$entry"; then
+    echo "add-to-menu.sh wrote an entry that does not start this folder's launcher in the saves:" >&2
+    cat "$entry" >&2
+    exit 1
+fi
+desktop-file-validate "$entry"
+
+# A folder of sample saves, and a copy to compare them with after saving.
+mkdir "$work/saves"
+"$samples_maker" "$work/saves" >/dev/null
+cp -a "$work/saves" "$work/saves.before"
+# The same archive without its font, to see what of the window the font draws.
+cp -al "$work/unpacked" "$work/nofont"
+rm "$work/nofont/$top/fonts/ipag.ttf"
+
+# Runs a command in the minimal system, in a mount namespace of its own where the system sees the
+# given copy of the archive in /mnt/editor, the saves in /mnt/saves, the X socket, a fresh /tmp and
+# home, /proc and /dev; nothing of it outlives the command. With in_system_exec=exec, the command
+# takes the caller's process, so that a program started in the background has its PID.
+in_system() {
+    local folder=$1
+    shift
+    ${in_system_exec:-} unshare --mount --propagation private bash -c '
+        set -e
+        system=$1 folder=$2 saves=$3 display=$4
+        shift 4
+        mount -t proc proc "$system/proc"
+        mount --bind /dev "$system/dev"
+        for place in tmp root mnt; do mount -t tmpfs tmpfs "$system/$place"; done
+        mkdir "$system/tmp/.X11-unix" "$system/mnt/editor" "$system/mnt/saves"
+        mount --bind /tmp/.X11-unix "$system/tmp/.X11-unix"
+        mount --bind "$folder" "$system/mnt/editor"
+        mount --bind "$saves" "$system/mnt/saves"
+        exec chroot "$system" /usr/bin/env -i HOME=/root LANG=ja_JP.UTF-8 DISPLAY="$display" \
+            PATH=/usr/bin:/bin "$@"
+    ' in_system "$system" "$folder" "$work/saves" "${DISPLAY:-}" "$@"
+}
+# Outside of the allowed base, every binary finds each library it needs in the archive, through its
+# RUNPATH alone.
+outside_the_base() {
+    xargs -r -n 1 basename | grep -Ev "$allowed_from_system" || true
+}
+in_system "$work/unpacked" /bin/sh -c \
+    'find /mnt/editor -type f \( -path "*/bin/*" ! -name "*.conf" -o -name "*.so*" \) -exec ldd {} +' \
+    >"$work/ldd.txt"
+if grep 'not found' "$work/ldd.txt"; then
+    echo "Libraries not found in the minimal system" >&2
+    exit 1
+fi
+unexpected=$(awk '$2 == "=>" && $3 !~ "^/mnt/editor/" { print $3 }' "$work/ldd.txt" | sort -u |
+    outside_the_base)
+if [ -n "$unexpected" ]; then
+    echo "Taken from the minimal system instead of the archive: $unexpected" >&2
+    exit 1
+fi
+
+timeout 600 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+display=":$(head -n 1 "$work/display")"
+export DISPLAY=$display
+
+# Starts the archive's program in the minimal system, in the save folder, as the user would: through
+# a link to the launcher in another folder, as in ~/bin.
+start_program() {
+    in_system_exec="exec" in_system "$1" /bin/sh -c "ln -s /mnt/editor/$top/$launcher /tmp/editor &&
+        cd /mnt/saves && exec /tmp/editor" >>"$work/program.log" 2>&1 &
+    app=$!
+}
+stop_program() {
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=
+}
+window_named() {
+    xwininfo -root -children 2>/dev/null | grep -F "\"$1\"" | awk '{ print $1 }' | head -n 1 || true
+}
+wait_for_window() {
+    local name=$1 window=
+    for _ in $(seq 300); do
+        window=$(window_named "$name")
+        [ -n "$window" ] && break
+        if ! kill -0 "$app" 2>/dev/null; then
+            echo "The program ended before it showed 「$name」; it said:" >&2
+            cat "$work/program.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        echo "No window 「$name」 within 30 seconds; the program said:" >&2
+        cat "$work/program.log" >&2
+        exit 1
+    fi
+    echo "$window"
+}
+# A picture of the window once it is drawn: two in a row the same, and not of one colour.
+settled_picture() {
+    local window=$1 picture=$2 previous=$work/previous.png
+    rm -f "$previous"
+    for _ in $(seq 100); do
+        if import -window "$window" "$picture" 2>/dev/null &&
+            [ "$(convert "$picture" -format %k info:)" -gt 2 ] && [ -f "$previous" ] &&
+            cmp -s <(convert "$picture" rgb:-) <(convert "$previous" rgb:-); then
+            return 0
+        fi
+        [ -f "$picture" ] && mv "$picture" "$previous"
+        sleep 0.2
+    done
+    echo "The picture of window $window did not settle" >&2
+    exit 1
+}
+# The dark pixels of the top label (タルヴェロのデータを指定してください。), laid out at 8,8
+# and 305 by 17 pixels.
+label_ink() {
+    convert "$1" -crop 305x17+8+8 +repage -colorspace gray -threshold 50% -negate \
+        -format '%[fx:round(w*h*mean)]' info:
+}
+caption='Talvero データエディタ'
+
+# Without its font the program has nothing to draw Japanese with.
+start_program "$work/nofont"
+window=$(wait_for_window "$caption")
+settled_picture "$window" "$work/nofont.png"
+stop_program
+# With it, the label is drawn, and differently.
+start_program "$work/unpacked"
+window=$(wait_for_window "$caption")
+settled_picture "$window" "$work/TLV01.png"
+[ -n "$screenshot" ] && import -window root "$screenshot"
+ink=$(label_ink "$work/TLV01.png")
+echo "The label's dark pixels: $ink with the bundled font, $(label_ink "$work/nofont.png") without"
+if [ "$ink" -lt 300 ] ||
+    cmp -s <(convert "$work/TLV01.png" -crop 305x17+8+8 rgb:-) \
+        <(convert "$work/nofont.png" -crop 305x17+8+8 rgb:-); then
+    echo "The window's Japanese label is not drawn in the bundled font" >&2
+    exit 1
+fi
+
+# What the program loads, as it sees its files: from the archive, or from the allowed base.
+loaded=$(nsenter --target "$app" --mount --root cat "/proc/$app/maps" |
+    awk '$6 ~ /\.so/ { print $6 }' | sort -u)
+from_archive=$(grep -c "^/mnt/editor/" <<<"$loaded" || true)
+outside=$(grep -v "^/mnt/editor/" <<<"$loaded" || true)
+echo "Loaded from the archive: $from_archive libraries and plugins; from the system:"
+sed 's/^/    /' <<<"$outside"
+if ! grep -q '/mnt/editor/.*/lib/libQt6Core\.so\.6$' <<<"$loaded" ||
+    ! grep -q '/mnt/editor/.*/plugins/platforms/libqxcb\.so$' <<<"$loaded"; then
+    echo "Qt and its X11 platform plugin were not loaded from the archive" >&2
+    exit 1
+fi
+unexpected=$(outside_the_base <<<"$outside")
+if [ -n "$unexpected" ]; then
+    echo "Loaded from outside the archive and not in the allowed base: $unexpected" >&2
+    exit 1
+fi
+
+# Open the first save and save it unchanged. The focus goes round the folder list, the drive
+# list, the file list, 「終わる」 and 「ＯＫ！」: Home selects the first file, which shows 「ＯＫ！」.
+xdotool windowfocus "$window"
+xdotool key --delay 100 Tab Tab Home Tab Tab space
+menu=$(wait_for_window 'Talvero 変更項目選択')
+# The main menu's focus starts on its first button; 「データの保存」 is the sixth.
+xdotool windowfocus "$menu"
+xdotool key --delay 100 Tab Tab Tab Tab Tab space
+wait_for_window 'セーブ完了' >/dev/null
+written=()
+for file in "$work/saves"/*; do
+    name=$(basename "$file")
+    if ! cmp "$file" "$work/saves.before/$name"; then
+        echo "Saving changed $name" >&2
+        exit 1
+    fi
+    [ "$file" -nt "$work/saves.before/$name" ] && written+=("$name")
+done
+if [ ${#written[@]} -ne 1 ]; then
+    echo "Expected one save written, found ${#written[@]}: ${written[*]}" >&2
+    exit 1
+fi
+echo "Saved ${written[0]} through the archive's program: byte for byte as it was"
+
+stop_program
+
+# The file names were put in Japanese order with ICU's collator, from the archive's trimmed data.
+if grep -i 'collator' "$work/program.log"; then
+    echo "ICU's Japanese collation data is missing from the archive" >&2
+    exit 1
+fi
