@@ -354,14 +354,55 @@ bool currentDirectoryIsRemoved()
     return false;
 }
 
-std::optional<QSet<QString>> exactNamesIn(const QString &directory)
+DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
+                            const std::function<void()> &answered)
 {
-    const QDir dir(directory);
-    if (!dir.exists())
-        return std::nullopt;
-    const QStringList names
-        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return QSet<QString>(names.begin(), names.end());
+    std::wstring pattern = nativePath(directory);
+    if (!pattern.ends_with(L'\\'))
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search
+        = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        // A drive's root has no "." entry: an empty one finds nothing at all.
+        if (*error == ERROR_FILE_NOT_FOUND && hasAttribute(directory, FILE_ATTRIBUTE_DIRECTORY)) {
+            *error = 0;
+            return DirectoryRead::Done;
+        }
+        switch (*error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME:
+            return DirectoryRead::Missing;
+        case ERROR_ACCESS_DENIED:
+            return DirectoryRead::Refused;
+        default:
+            return DirectoryRead::Failed;
+        }
+    }
+    answered();
+    do {
+        answered();
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        const DWORD attributes = found.dwFileAttributes;
+        DirectoryItem item{name};
+        item.isDirectory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        item.isFile = !item.isDirectory && !(attributes & FILE_ATTRIBUTE_DEVICE);
+        item.hidden = attributes & FILE_ATTRIBUTE_HIDDEN;
+        item.system = attributes & FILE_ATTRIBUTE_SYSTEM;
+        items->append(item);
+    } while (FindNextFileW(search, &found));
+    *error = int(GetLastError());
+    FindClose(search);
+    if (*error == ERROR_NO_MORE_FILES)
+        *error = 0;
+    return *error ? DirectoryRead::Failed : DirectoryRead::Done;
 }
 
 } // namespace PlatformFile
