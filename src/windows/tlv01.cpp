@@ -207,8 +207,11 @@ void TLV01::startListing(Asked asked, const QString &directory, const QString &f
             this,
             [atStart, directory, fallback, progress = call->progress] {
                 ListingAnswer answer;
-                const QString place
-                    = atStart ? FileBrowsing::startDirectory(&answer.why) : directory;
+                QString place = directory;
+                if (atStart) {
+                    place = FileBrowsing::startDirectory(&answer.why);
+                    progress->beat(); // its medium answered where the program is
+                }
                 answer.listing = FileBrowsing::listDirectory(place, fallback, progress.get());
                 return answer;
             },

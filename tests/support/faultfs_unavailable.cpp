@@ -37,7 +37,8 @@ void FaultFs::failFsync(int, bool) {}
 void FaultFs::failClose(int, bool) {}
 void FaultFs::dropWrites(bool) {}
 void FaultFs::onFsync(FsyncAction) {}
-void FaultFs::stall(Stall, const QString &) {}
+void FaultFs::stall(Stall, const QString &, int) {}
+void FaultFs::answerLate(int) {}
 void FaultFs::release() {}
 int FaultFs::held() const
 {
