@@ -125,6 +125,8 @@ Listing listDirectory(const QString &directory, const QString &fallback, MediumP
     };
     Listing listing;
     listing.directory = cleanDirectory(directory);
+    if (progress)
+        progress->enterDirectoryRead();
     QList<PlatformFile::DirectoryItem> items;
     int error = 0;
     auto read = PlatformFile::readDirectory(listing.directory, &items, &error, answered);

@@ -22,6 +22,10 @@ public:
     void finish() { m_finished = true; }
     bool finished() const { return m_finished; }
 
+    // The call is inside the system's reading of a directory. Any thread.
+    void enterDirectoryRead() { m_readingDirectory = true; }
+    bool readingDirectory() const { return m_readingDirectory && !m_finished; }
+
     // How long the medium has given no answer: since the last beat, or since the call began.
     qint64 silentMs() const { return now() - m_lastBeat; }
 
@@ -34,4 +38,5 @@ private:
 
     std::atomic<qint64> m_lastBeat = 0;
     std::atomic<bool> m_finished = false;
+    std::atomic<bool> m_readingDirectory = false;
 };

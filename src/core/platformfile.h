@@ -157,6 +157,11 @@ enum class DirectoryRead { Done, Missing, Refused, Failed };
 DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
                             const std::function<void()> &answered);
 
+// Whether the system reads one directory at a time in a process, so that a directory read that
+// waits on a medium keeps every other read of the process waiting behind it: Wine does (one lock
+// around every directory read of a process); Windows and POSIX systems do not.
+bool directoryReadsWaitForEachOther();
+
 // The roots of the volumes the system knows, found without asking any medium: on Windows the
 // drive letters ("C:/") that have a root, by their type alone; on Linux the mount points of the
 // mount table, without the system's own filesystems and without "/". Elsewhere none.

@@ -361,6 +361,11 @@ bool fileNamesIgnoreCase()
     return false;
 }
 
+bool directoryReadsWaitForEachOther()
+{
+    return false;
+}
+
 bool isSystemFile(const QString &)
 {
     return false;

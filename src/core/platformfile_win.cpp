@@ -327,6 +327,14 @@ bool fileNamesIgnoreCase()
     return true;
 }
 
+bool directoryReadsWaitForEachOther()
+{
+    // Wine's ntdll, which alone exports its version, holds one lock while it reads a directory.
+    static const bool underWine
+        = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return underWine;
+}
+
 bool isSystemFile(const QString &path)
 {
     return hasAttribute(path, FILE_ATTRIBUTE_SYSTEM);

@@ -202,6 +202,7 @@ void TLV01::startListing(Asked asked, const QString &directory, const QString &f
     std::shared_ptr<ListingCall> &call = m_listingCalls[key];
     if (!call) {
         call = std::make_shared<ListingCall>();
+        call->placeName = placeName(asked, directory, driveIndex);
         const bool atStart = asked == Asked::Start;
         MediumCall::start(
             this,
@@ -291,23 +292,52 @@ void TLV01::listingTimedOut()
     m_pending.reset();
     selectShownDrive();
     highlightShownDirectory();
+    const QString place
+        = placeName(m_lastChoice.asked, m_lastChoice.directory, m_lastChoice.driveIndex);
     QString message;
-    switch (m_lastChoice.asked) {
-    case Asked::Start:
+    if (const ListingCall *ahead = callWaitedBehind())
+        message = QStringLiteral("%1 を読めずにいます。応答しない%2 を読み終えるまで、ほかの"
+                                 "フォルダーも読めません（Wine の上では、フォルダーは一つずつ"
+                                 "読まれます）。%2 が応答すれば表示します。")
+                      .arg(place, ahead->placeName);
+    else if (m_lastChoice.asked == Asked::Start)
         message = QStringLiteral("起動したときのフォルダーが応答しません。"
                                  "応答があれば表示します。ほかのドライブも選べます。");
-        break;
+    else
+        message = QStringLiteral("%1 が応答しません。応答があれば表示します。").arg(place);
+    showListProblem(this, message, QStringLiteral("ListingSilence"));
+}
+
+// How messages name a place chosen in the lists.
+QString TLV01::placeName(Asked asked, const QString &directory, int driveIndex) const
+{
+    switch (asked) {
+    case Asked::Start:
+        return QStringLiteral("起動したときのフォルダー");
     case Asked::Drive:
-        message = QStringLiteral("ドライブ %1 が応答しません。応答があれば表示します。")
-                      .arg(QDir::toNativeSeparators(
-                          Drive1->itemData(m_lastChoice.driveIndex, PathRole).toString()));
-        break;
+        return QStringLiteral("ドライブ %1")
+            .arg(QDir::toNativeSeparators(Drive1->itemData(driveIndex, PathRole).toString()));
     case Asked::Folder:
-        message = QStringLiteral("フォルダー %1 が応答しません。応答があれば表示します。")
-                      .arg(QDir::toNativeSeparators(m_lastChoice.directory));
         break;
     }
-    showListProblem(this, message, QStringLiteral("ListingSilence"));
+    return QStringLiteral("フォルダー %1").arg(QDir::toNativeSeparators(directory));
+}
+
+// Where the system reads one directory at a time in a process (Wine), a listing that is silent
+// inside its read may only wait behind the read of another place that does not answer: that
+// call, if any. Such a place is never said not to answer itself.
+const TLV01::ListingCall *TLV01::callWaitedBehind() const
+{
+    if (!PlatformFile::directoryReadsWaitForEachOther()
+        || !m_lastChoice.progress->readingDirectory())
+        return nullptr;
+    const ListingCall *longestSilent = nullptr;
+    for (const auto &call : m_listingCalls) {
+        if (call->progress != m_lastChoice.progress && call->progress->readingDirectory()
+            && (!longestSilent || call->progress->silentMs() > longestSilent->progress->silentMs()))
+            longestSilent = call.get();
+    }
+    return longestSilent;
 }
 
 void TLV01::abandonListing()

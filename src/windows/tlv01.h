@@ -52,6 +52,7 @@ private:
     {
         std::shared_ptr<MediumProgress> progress = std::make_shared<MediumProgress>();
         quint64 number = 0; // the latest choice that waits for it
+        QString placeName;  // as messages name it: "ドライブ X:¥"
     };
     struct PendingListing
     {
@@ -71,6 +72,8 @@ private:
     void showListing(const FileBrowsing::Listing &listing, const QString &why);
     void checkListingAnswers();
     void listingTimedOut();
+    QString placeName(Asked asked, const QString &directory, int driveIndex) const;
+    const ListingCall *callWaitedBehind() const;
     void abandonListing();
     void selectShownDrive();
     void highlightShownDirectory();

@@ -1,18 +1,22 @@
 #include "modaldriver.h"
 #include "patience.h"
+#include "platformfile.h"
 #include "savefixtures.h"
 #include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 #include "watchdog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,8 +28,8 @@ using namespace Fixtures;
 
 // A drive letter that leads to a folder that does not answer, as a network drive whose server is
 // gone: the file selection window appears beside it, and when the drive is chosen the window keeps
-// its lists, takes input at once and says that the drive does not answer; chosen again once the
-// folder answers, the drive is listed.
+// its lists, takes input at once and says that the drive does not answer; another drive chosen
+// meanwhile is listed; chosen again once the folder answers, the drive is listed.
 //
 // The drive comes from outside: TALVERO_DEAD_DRIVE names it ("X:"), and creating the file that
 // TALVERO_DEAD_DRIVE_RELEASE names makes it answer. Under Wine, support/dead-drive.sh maps a
@@ -62,8 +66,8 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     const QString startDirectory = QDir::currentPath();
     QDir::setCurrent(start.path());
     const auto restore = qScopeGuard([&] { QDir::setCurrent(startDirectory); });
-    const Watchdog watchdog(
-        [file = m_releaseFile] { writeFile(file, "released by the watchdog"); });
+    const Watchdog watchdog([file = m_releaseFile] { writeFile(file, "released by the watchdog"); },
+                            std::chrono::minutes(1));
 
     // The window appears, and its lists fill, with the drive listed beside the others.
     TLV_M module;
@@ -97,11 +101,14 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QVERIFY(window.isListing());
 
     // After the deadline the window says that the drive does not answer, and shows what it did.
-    ModalDriver driver;
     QString message;
-    driver.expectMessageBox(&message);
-    QVERIFY(waitForLists(window));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    {
+        ModalDriver driver;
+        driver.expectMessageBox(&message);
+        QVERIFY(waitForLists(window));
+        QVERIFY2(QTest::qWaitFor([&] { return driver.allDone(); }, PatienceMs),
+                 qPrintable(driver.failures()));
+    }
     QVERIFY2(
         message.contains(
             QStringLiteral("ドライブ %1 が応答しません").arg(QDir::toNativeSeparators(m_root))),
@@ -110,10 +117,54 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QCOMPARE(window.currentDirectory(), shownDirectory);
     QCOMPARE(files->count(), 2);
 
-    // Once the folder answers, choosing the drive again lists it; the answer to the first choice,
-    // let go at the same moment, is dropped.
+    // While the drive hangs, another drive chosen is listed. Where the system reads one directory
+    // at a time in a process (Wine), its listing waits behind the hung one: the window says so,
+    // never that this drive does not answer, and lists it once the hung drive answers, taking the
+    // message away.
     QVERIFY2(!watchdog.fired(), "the window waited on the drive");
-    QVERIFY(writeFile(m_releaseFile, "released by the test"));
+    QString otherRoot;
+    for (int index = 0; index < drives->count() && otherRoot.isEmpty(); ++index) {
+        const QString root = drives->itemData(index).toString();
+        if (root != m_root && index != drives->currentIndex())
+            otherRoot = root;
+    }
+    QVERIFY2(!otherRoot.isEmpty(), "no other drive");
+    QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(drives->findData(otherRoot))));
+    QVERIFY(window.isListing());
+    // Each message box is read; once one has opened, the hung drive is let answer.
+    QStringList messages;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && (messages.isEmpty() || messages.last() != box->text())) {
+            messages << box->text();
+            QVERIFY(writeFile(m_releaseFile, "released by the test"));
+        }
+    });
+    watch.start(20);
+    QElapsedTimer sinceChosen;
+    sinceChosen.start();
+    QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
+    qInfo("listed after %lld ms; messages: %s", sinceChosen.elapsed(),
+          qPrintable(messages.join(QStringLiteral(" | "))));
+    watch.stop();
+    QVERIFY(!QApplication::activeModalWidget());
+    const QString otherDrive = QDir::toNativeSeparators(otherRoot);
+    for (const QString &said : std::as_const(messages)) {
+        QVERIFY2(!said.contains(QStringLiteral("%1 が応答しません").arg(otherDrive)),
+                 qPrintable(said));
+        QVERIFY2(
+            said.contains(QStringLiteral("ドライブ %1 を読めずにいます。応答しないドライブ %2 を")
+                              .arg(otherDrive, QDir::toNativeSeparators(m_root))),
+            qPrintable(said));
+    }
+    if (messages.isEmpty())
+        QVERIFY(writeFile(m_releaseFile, "released by the test"));
+    QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
+    QCOMPARE(drives->currentData().toString(), otherRoot);
+    QCOMPARE(window.currentDirectory(), otherRoot);
+
+    // Once the folder answers, choosing the drive again lists it.
     QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(deadDrive)));
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), m_root);
