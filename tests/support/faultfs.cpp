@@ -57,6 +57,7 @@ struct FaultFs::Faults
     std::string stalledFolder;  // backing path of the folder whose listing stalls
     int listingAnswersLeft = 0; // listing requests of that folder still answered before it stalls
     int latencyMs = 0;          // how long every request waits before it is served
+    int requests = 0;           // every request since mount()
     std::vector<std::function<void()>> held;
     std::vector<std::function<void()>> released;
     int unanswered = 0; // released, not answered yet
@@ -87,9 +88,11 @@ struct FaultFs::Faults
         return false;
     }
 
-    int latency() const
+    // Counts a request that came; returns how long it is to wait.
+    int countRequest()
     {
         std::lock_guard lock(mutex);
+        ++requests;
         return latencyMs;
     }
 
@@ -756,7 +759,7 @@ void serve(fuse_session *fuse, FaultFs::Faults &faults)
             continue;
         if (received <= 0)
             break;
-        const int latency = faults.latency();
+        const int latency = faults.countRequest();
         if (latency > 0 && !(buffer.flags & FUSE_BUF_IS_FD)) {
             const char *start = static_cast<const char *>(buffer.mem);
             LateRequest request{std::chrono::steady_clock::now()
@@ -979,6 +982,12 @@ void FaultFs::clear()
     m_faults->drop = false;
     m_faults->fsyncAction = {};
     m_faults->latencyMs = 0;
+}
+
+int FaultFs::requests() const
+{
+    std::lock_guard lock(m_faults->mutex);
+    return m_faults->requests;
 }
 
 int FaultFs::writes() const

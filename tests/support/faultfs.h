@@ -87,6 +87,8 @@ public:
 
     // The number of write requests that reached the filesystem since mount() or clear().
     int writes() const;
+    // The number of requests of every kind that reached the filesystem, counted from its making.
+    int requests() const;
 
     // Actions for onFsync(), as another program might act while the editor syncs its save:
     // rename `otherBackingPath` over the file, write `bytes` into it in place (as the whole new

@@ -45,6 +45,10 @@ int FaultFs::held() const
     return 0;
 }
 void FaultFs::clear() {}
+int FaultFs::requests() const
+{
+    return 0;
+}
 int FaultFs::writes() const
 {
     return 0;
