@@ -57,7 +57,8 @@ struct FaultFs::Faults
     std::string stalledFolder;  // backing path of the folder whose listing stalls
     int listingAnswersLeft = 0; // listing requests of that folder still answered before it stalls
     int latencyMs = 0;          // how long every request waits before it is served
-    int requests = 0;           // every request since mount()
+    int requests = 0;           // every request since the filesystem was made
+    int directoryOpens = 0;     // every opendir since the filesystem was made
     std::vector<std::function<void()>> held;
     std::vector<std::function<void()>> released;
     int unanswered = 0; // released, not answered yet
@@ -502,6 +503,11 @@ void openDirectory(fuse_req_t request, fuse_ino_t inode, fuse_file_info file)
 
 void opendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info *file)
 {
+    {
+        FaultFs::Faults &faults = served(request).faults;
+        std::lock_guard lock(faults.mutex);
+        ++faults.directoryOpens;
+    }
     answerOrHold(request, {rootStall(inode)},
                  [request, inode, file = *file] { openDirectory(request, inode, file); });
 }
@@ -988,6 +994,12 @@ int FaultFs::requests() const
 {
     std::lock_guard lock(m_faults->mutex);
     return m_faults->requests;
+}
+
+int FaultFs::directoryOpens() const
+{
+    std::lock_guard lock(m_faults->mutex);
+    return m_faults->directoryOpens;
 }
 
 int FaultFs::writes() const

@@ -89,6 +89,8 @@ public:
     int writes() const;
     // The number of requests of every kind that reached the filesystem, counted from its making.
     int requests() const;
+    // The number of times a directory of it was opened to be listed, counted from its making.
+    int directoryOpens() const;
 
     // Actions for onFsync(), as another program might act while the editor syncs its save:
     // rename `otherBackingPath` over the file, write `bytes` into it in place (as the whole new

@@ -49,6 +49,10 @@ int FaultFs::requests() const
 {
     return 0;
 }
+int FaultFs::directoryOpens() const
+{
+    return 0;
+}
 int FaultFs::writes() const
 {
     return 0;

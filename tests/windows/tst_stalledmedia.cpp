@@ -613,8 +613,10 @@ void tst_StalledMedia::slowShareIsListed()
     TLV01 window(m_module);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
+    int opensBefore = 0;
     if (!startedThere) {
         QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
+        opensBefore = share.fs.directoryOpens();
         QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
         clock.restart();
     }
@@ -622,6 +624,7 @@ void tst_StalledMedia::slowShareIsListed()
         [&] { return !window.isListing() && window.currentDirectory() == share.path(); },
         PatienceMs));
     qInfo("listed after %lld ms", clock.elapsed());
+    QCOMPARE(share.fs.directoryOpens() - opensBefore, 1); // one pass over the folder
     QVERIFY(!QApplication::activeModalWidget());
     if (latencyMs < 1000)
         QCOMPARE(messages, QStringList());
