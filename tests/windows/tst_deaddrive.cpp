@@ -1,6 +1,5 @@
 #include "modaldriver.h"
 #include "patience.h"
-#include "platformfile.h"
 #include "savefixtures.h"
 #include "testmain.h"
 #include "tlv01.h"
@@ -29,7 +28,7 @@ using namespace Fixtures;
 // A drive letter that leads to a folder that does not answer, as a network drive whose server is
 // gone: the file selection window appears beside it, and when the drive is chosen the window keeps
 // its lists, takes input at once and says that the drive does not answer; another drive chosen
-// meanwhile is listed; chosen again once the folder answers, the drive is listed.
+// meanwhile is listed at once; chosen again once the folder answers, the drive is listed.
 //
 // The drive comes from outside: TALVERO_DEAD_DRIVE names it ("X:"), and creating the file that
 // TALVERO_DEAD_DRIVE_RELEASE names makes it answer. Under Wine, support/dead-drive.sh maps a
@@ -117,10 +116,9 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QCOMPARE(window.currentDirectory(), shownDirectory);
     QCOMPARE(files->count(), 2);
 
-    // While the drive hangs, another drive chosen is listed. Where the system reads one directory
-    // at a time in a process (Wine), its listing waits behind the hung one: the window says so,
-    // never that this drive does not answer, and lists it once the hung drive answers, taking the
-    // message away.
+    // While the drive hangs, another drive chosen is listed at once, and nothing says that it does
+    // not answer. Under Wine, which reads the directories of a process one at a time, it is read in
+    // a process of its own.
     QVERIFY2(!watchdog.fired(), "the window waited on the drive");
     QString otherRoot;
     for (int index = 0; index < drives->count() && otherRoot.isEmpty(); ++index) {
@@ -131,7 +129,7 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QVERIFY2(!otherRoot.isEmpty(), "no other drive");
     QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(drives->findData(otherRoot))));
     QVERIFY(window.isListing());
-    // Each message box is read; once one has opened, the hung drive is let answer.
+    // A message box that opens is read, and the hung drive let answer, so that it goes.
     QStringList messages;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
@@ -142,27 +140,13 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
         }
     });
     watch.start(20);
-    QElapsedTimer sinceChosen;
-    sinceChosen.start();
     QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
-    qInfo("listed after %lld ms; messages: %s", sinceChosen.elapsed(),
-          qPrintable(messages.join(QStringLiteral(" | "))));
     watch.stop();
-    QVERIFY(!QApplication::activeModalWidget());
-    const QString otherDrive = QDir::toNativeSeparators(otherRoot);
-    for (const QString &said : std::as_const(messages)) {
-        QVERIFY2(!said.contains(QStringLiteral("%1 が応答しません").arg(otherDrive)),
-                 qPrintable(said));
-        QVERIFY2(
-            said.contains(QStringLiteral("ドライブ %1 を読めずにいます。応答しないドライブ %2 を")
-                              .arg(otherDrive, QDir::toNativeSeparators(m_root))),
-            qPrintable(said));
-    }
-    if (messages.isEmpty())
-        QVERIFY(writeFile(m_releaseFile, "released by the test"));
-    QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QStringLiteral(" | "))));
+    QVERIFY(!QFileInfo::exists(m_releaseFile)); // listed while the drive still hangs
     QCOMPARE(drives->currentData().toString(), otherRoot);
     QCOMPARE(window.currentDirectory(), otherRoot);
+    QVERIFY(writeFile(m_releaseFile, "released by the test"));
 
     // Once the folder answers, choosing the drive again lists it.
     QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(deadDrive)));
