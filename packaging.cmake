@@ -11,6 +11,9 @@ configure_file(data/desktop-entry.desktop.in ${talvero_generated}/${TALVERO_APP_
 configure_file(data/metainfo.xml.in ${talvero_generated}/${TALVERO_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS ${TALVERO_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET talvero-list-folder)
+    install(TARGETS talvero-list-folder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(UNIX AND NOT APPLE)
     install(FILES ${talvero_generated}/${TALVERO_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -4,7 +4,6 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -31,22 +30,62 @@ QString cleanDirectory(const QString &directory)
     return QDir::cleanPath(QDir(directory).absolutePath());
 }
 
-// The entries whose names the system gives back exactly, each name once: on POSIX, names that
-// are not valid in the file-name encoding all come out alike, with U+FFFD in them. The names are
-// looked up in a set, so that a folder of thousands of files is still listed at once.
-QFileInfoList exactEntries(const QFileInfoList &entries, const QString &directory)
+// Names in the order the lists show them: by the user's language, without regard to case; names
+// that still compare equal keep a fixed order.
+void sortNames(QStringList &names)
 {
-    const auto exact = PlatformFile::exactNamesIn(directory);
-    QFileInfoList kept;
-    QSet<QString> seen;
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        if (exact && exact->contains(name) && !seen.contains(name)) {
-            seen.insert(name);
-            kept.append(entry);
-        }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
+// The chain from the root of the directory's volume down to the directory, by the path's text
+// alone: each step up asks no medium.
+QStringList chainTo(const QString &directory)
+{
+    QStringList chain;
+    for (QString path = directory;;) {
+        chain.prepend(path);
+        const QString parent = QFileInfo(path).path();
+        if (QDir(path).isRoot() || parent == path)
+            break;
+        path = parent;
     }
-    return kept;
+    return chain;
+}
+
+// The saves among a folder's entries, sorted: regular, visible files whose names end in ".sav"
+// in any letter case; the system's own files, FIFOs, devices and broken links stay out.
+QStringList saveNamesAmong(const QList<PlatformFile::DirectoryItem> &items)
+{
+    QStringList saves;
+    for (const PlatformFile::DirectoryItem &item : items) {
+        if (item.isFile && !item.hidden && !item.system
+            && item.name.endsWith(QLatin1String(".sav"), Qt::CaseInsensitive))
+            saves.append(item.name);
+    }
+    sortNames(saves);
+    return saves;
+}
+
+QString listingProblem(PlatformFile::DirectoryRead read, int error, const QString &directory)
+{
+    const QString place = QDir::toNativeSeparators(directory);
+    switch (read) {
+    case PlatformFile::DirectoryRead::Missing:
+        return QStringLiteral("フォルダー %1 が見つかりません。").arg(place);
+    case PlatformFile::DirectoryRead::Refused:
+        return QStringLiteral("フォルダー %1 を読み込めません（アクセスが許可されていません）。")
+            .arg(place);
+    case PlatformFile::DirectoryRead::Failed:
+    case PlatformFile::DirectoryRead::Done:
+        break;
+    }
+    return QStringLiteral("フォルダー %1 を読み込めません（%2）。")
+        .arg(place, PlatformFile::reasonForSystemError(error));
 }
 
 } // namespace
@@ -83,65 +122,17 @@ QString selectedFilePath(const QString &directory, const QString &fileName, bool
 
 QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason)
 {
-    const QString current = cleanDirectory(directory);
-    const QDir dir(current);
-    if (!dir.exists()) {
-        *reason = QStringLiteral("フォルダー %1 が見つかりません。")
-                      .arg(QDir::toNativeSeparators(current));
-        return {};
-    }
-    if (!dir.isReadable()) {
-        *reason = QStringLiteral("フォルダー %1 を読み込めません（アクセスが許可されていません）。")
-                      .arg(QDir::toNativeSeparators(current));
-        return {};
-    }
-
-    QStringList chain;
-    for (QDir up(current);;) {
-        chain.prepend(up.absolutePath());
-        if (up.isRoot() || !up.cdUp())
-            break;
-    }
-    QList<DirectoryEntry> entries;
-    for (const QString &path : std::as_const(chain)) {
-        const QString name
-            = QDir(path).isRoot() ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
-        entries.append({path, name, int(entries.size()), true});
-    }
-    const int childDepth = int(entries.size());
-    const auto children
-        = exactEntries(dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                         QDir::Name | QDir::IgnoreCase | QDir::LocaleAware),
-                       current);
-    for (const QFileInfo &child : children)
-        entries.append(
-            {cleanDirectory(child.absoluteFilePath()), child.fileName(), childDepth, false});
-    return entries;
+    Listing listing = listDirectory(directory);
+    *reason = listing.reason;
+    return listing.entries;
 }
 
 QStringList saveFileNames(const QString &directory)
 {
-    // Without QDir::System and QDir::Hidden, FIFOs, devices, broken links and hidden files stay
-    // out. The ending is compared here rather than by a name filter: a filter is a regular
-    // expression, whose per-thread stack Qt on Windows frees wrongly when a listing thread ends.
-    QDir dir(directory);
-    dir.setFilter(QDir::Files);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    QStringList names;
-    for (const QFileInfo &info : exactEntries(dir.entryInfoList(), directory)) {
-        if (info.fileName().endsWith(QLatin1String(".sav"), Qt::CaseInsensitive) && info.isFile()
-            && !PlatformFile::isSystemFile(info.absoluteFilePath()))
-            names.append(info.fileName());
-    }
-    return names;
-}
-
-QString reach(const QString &directory, const QString &fallback)
-{
-    const QString reached
-        = fallback.isEmpty() || QFileInfo(directory).isDir() ? directory : fallback;
-    QDirIterator(reached, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).hasNext();
-    return reached;
+    QList<PlatformFile::DirectoryItem> items;
+    int error = 0;
+    PlatformFile::readDirectory(cleanDirectory(directory), &items, &error, [] {});
+    return saveNamesAmong(items);
 }
 
 namespace {
@@ -150,17 +141,6 @@ namespace {
 QString withSlashes(const QString &path)
 {
     return QDir::cleanPath(QString(path).replace(u'\\', u'/'));
-}
-
-// The saves of the directory, with the VirtualStore's copies where the game would read those.
-QList<ListedSave> gameViewOfSaves(const QString &directory)
-{
-    const PlatformFile::RedirectedFolders redirected = PlatformFile::redirectedFolders();
-    const QString mirror
-        = virtualStoreMirror(directory, redirected.folders, redirected.localAppData);
-    const bool mirrored = !mirror.isEmpty() && QFileInfo(mirror).isDir();
-    return savesAsTheGameSees(directory, saveFileNames(directory), mirrored ? mirror : QString(),
-                              mirrored ? saveFileNames(mirror) : QStringList());
 }
 
 } // namespace
@@ -211,18 +191,65 @@ QList<ListedSave> savesAsTheGameSees(const QString &directory, const QStringList
     return saves;
 }
 
-Listing listDirectory(const QString &directory)
+namespace {
+
+// The saves of the directory, with the VirtualStore's copies where the game would read those.
+// Only a folder that has a mirror costs a second listing, and only on Windows.
+QList<ListedSave> gameViewOfSaves(const QString &directory, const QStringList &names)
 {
+    const PlatformFile::RedirectedFolders redirected = PlatformFile::redirectedFolders();
+    const QString mirror
+        = virtualStoreMirror(directory, redirected.folders, redirected.localAppData);
+    const QStringList mirrorNames = mirror.isEmpty() ? QStringList() : saveFileNames(mirror);
+    return savesAsTheGameSees(directory, names, mirrorNames.isEmpty() ? QString() : mirror,
+                              mirrorNames);
+}
+
+} // namespace
+
+Listing listDirectory(const QString &directory, const QString &fallback, MediumProgress *progress)
+{
+    const auto answered = [progress] {
+        if (progress)
+            progress->beat();
+    };
     Listing listing;
-    listing.directory = directory;
-    listing.entries = directoryEntries(listing.directory, &listing.reason);
-    // The last open line of the chain is the directory itself, as the lists show its path.
-    for (const DirectoryEntry &entry : std::as_const(listing.entries)) {
-        if (entry.open)
-            listing.directory = entry.path;
+    listing.directory = cleanDirectory(directory);
+    if (progress)
+        progress->enterDirectoryRead();
+    QList<PlatformFile::DirectoryItem> items;
+    int error = 0;
+    auto read = PlatformFile::readDirectory(listing.directory, &items, &error, answered);
+    if (read == PlatformFile::DirectoryRead::Missing && !fallback.isEmpty()) {
+        listing.directory = cleanDirectory(fallback);
+        read = PlatformFile::readDirectory(listing.directory, &items, &error, answered);
     }
-    if (!listing.entries.isEmpty())
-        listing.saves = gameViewOfSaves(listing.directory);
+    if (progress)
+        progress->finish(); // the rest is sorting, which no medium holds up
+    if (read != PlatformFile::DirectoryRead::Done) {
+        listing.reason = listingProblem(read, error, listing.directory);
+        return listing;
+    }
+
+    for (const QString &path : chainTo(listing.directory)) {
+        const QString label
+            = QDir(path).isRoot() ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
+        listing.entries.append({path, label, int(listing.entries.size()), true});
+    }
+    // Hidden entries stay out, as do the system's own files and anything that is not a regular
+    // file (FIFOs, devices, broken links).
+    QStringList folders;
+    for (const PlatformFile::DirectoryItem &item : std::as_const(items)) {
+        if (item.isDirectory && !item.hidden)
+            folders.append(item.name);
+    }
+    sortNames(folders);
+    const int childDepth = int(listing.entries.size());
+    const QString prefix
+        = listing.directory.endsWith(u'/') ? listing.directory : listing.directory + u'/';
+    for (const QString &folder : std::as_const(folders))
+        listing.entries.append({prefix + folder, folder, childDepth, false});
+    listing.saves = gameViewOfSaves(listing.directory, saveNamesAmong(items));
     return listing;
 }
 

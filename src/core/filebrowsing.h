@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mediumprogress.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,13 +77,13 @@ struct Listing
     QString reason;
 };
 
-// Looks at the directory, or at the fallback (such as the drive's root) when the directory is
-// gone, and reads its first entry: returns, with the directory it looked at, once the medium has
-// answered. A medium that does not answer keeps it waiting. Off the interface thread only.
-QString reach(const QString &directory, const QString &fallback = {});
-
-// Lists the directory; a large one takes a while. Off the interface thread only.
-Listing listDirectory(const QString &directory);
+// Lists the directory, or the fallback (such as the drive's root) when the directory is gone: one
+// open of the directory and one pass over its names give the directory list's lines and the saves.
+// The progress, if given, hears of each answer of the medium, and that the medium has given its
+// last. A medium that does not answer keeps it waiting; a large directory takes a while. Off the
+// interface thread only.
+Listing listDirectory(const QString &directory, const QString &fallback = {},
+                      MediumProgress *progress = nullptr);
 
 struct Volume
 {

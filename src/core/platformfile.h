@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // The few file operations that differ between Windows and POSIX systems.
@@ -134,11 +136,31 @@ bool fileNamesIgnoreCase();
 // Qt lists them as ordinary files. POSIX has no such mark.
 bool isSystemFile(const QString &path);
 
-// The names in the directory that the system's own names give back exactly, when turned into
-// text and back; none when it cannot be read. On POSIX a name that is not valid in the file-name
-// encoding comes out with U+FFFD in it and would name another file, so it is left out. On
-// Windows every name is text already, and all are given.
-std::optional<QSet<QString>> exactNamesIn(const QString &directory);
+// A name in a directory, with what the directory's listing tells of it: whether it leads to a
+// directory or a regular file (following a link), and the marks that keep it out of the lists.
+struct DirectoryItem
+{
+    QString name;
+    bool isDirectory = false;
+    bool isFile = false;
+    bool hidden = false; // POSIX: the name starts with '.'; Windows: the hidden attribute
+    bool system = false; // Windows: the system attribute; POSIX has no such mark
+};
+
+enum class DirectoryRead { Done, Missing, Refused, Failed };
+
+// Reads the directory's names in one pass: one open, then the names in the batches the system
+// gives; only a link, or a name whose kind the listing does not tell, is looked at on its own.
+// Only names that text holds exactly are given: on POSIX a name that is not valid in the file-name
+// encoding comes out with U+FFFD in it and would name another file. `answered` is called after the
+// open and after each name, as the medium answers. On failure *error holds the system's code.
+DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
+                            const std::function<void()> &answered);
+
+// Whether the system reads one directory at a time in a process, so that a directory read that
+// waits on a medium keeps every other read of the process waiting behind it: Wine does (one lock
+// around every directory read of a process); Windows and POSIX systems do not.
+bool directoryReadsWaitForEachOther();
 
 // The roots of the volumes the system knows, found without asking any medium: on Windows the
 // drive letters ("C:/") that have a root, by their type alone; on Linux the mount points of the

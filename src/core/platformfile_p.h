@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platformfile.h"
+
 #include <QString>
 
 // What the shared part of the platform file and each system's part give one another.
@@ -14,5 +16,11 @@ QString japaneseReason(int error);
 // A reason that the error code alone does not tell, such as a read-only attribute on Windows;
 // empty where there is none (one system's part each).
 QString reasonBeyondError(int error, const QString &path);
+
+#ifdef Q_OS_WIN
+// Reads the directory in this process, as readDirectory() does where no other read is under way.
+DirectoryRead readDirectoryHere(const QString &directory, QList<DirectoryItem> *items, int *error,
+                                const std::function<void()> &answered);
+#endif
 
 } // namespace PlatformFile::Detail

@@ -361,6 +361,11 @@ bool fileNamesIgnoreCase()
     return false;
 }
 
+bool directoryReadsWaitForEachOther()
+{
+    return false;
+}
+
 bool isSystemFile(const QString &)
 {
     return false;
@@ -387,22 +392,48 @@ RedirectedFolders redirectedFolders()
     return {};
 }
 
-std::optional<QSet<QString>> exactNamesIn(const QString &directory)
+DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
+                            const std::function<void()> &answered)
 {
-    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
-    if (!dir)
-        return std::nullopt;
-    QSet<QString> names;
+    const int fd
+        = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd == -1 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        *error = errno;
+        if (fd != -1)
+            ::close(fd);
+        return *error == ENOENT || *error == ENOTDIR ? DirectoryRead::Missing
+               : *error == EACCES || *error == EPERM ? DirectoryRead::Refused
+                                                     : DirectoryRead::Failed;
+    }
+    answered();
+    errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
+        answered();
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..")
             continue;
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) == raw)
-            names.insert(name);
+        DirectoryItem item{QFile::decodeName(raw)};
+        if (QFile::encodeName(item.name) != raw)
+            continue;
+        item.hidden = raw.startsWith('.');
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status;
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0) {
+                item.isDirectory = S_ISDIR(status.st_mode);
+                item.isFile = S_ISREG(status.st_mode);
+            }
+            answered();
+        } else {
+            item.isDirectory = entry->d_type == DT_DIR;
+            item.isFile = entry->d_type == DT_REG;
+        }
+        items->append(item);
+        errno = 0;
     }
+    *error = errno; // a read that failed part of the way
     ::closedir(dir);
-    return names;
+    return *error ? DirectoryRead::Failed : DirectoryRead::Done;
 }
 
 } // namespace PlatformFile

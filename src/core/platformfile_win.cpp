@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <optional>
 #include <shlobj.h>
 
 namespace PlatformFile {
@@ -343,6 +344,14 @@ bool fileNamesIgnoreCase()
     return true;
 }
 
+bool directoryReadsWaitForEachOther()
+{
+    // Wine's ntdll, which alone exports its version, holds one lock while it reads a directory.
+    static const bool underWine
+        = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return underWine;
+}
+
 bool isSystemFile(const QString &path)
 {
     return hasAttribute(path, FILE_ATTRIBUTE_SYSTEM);
@@ -383,14 +392,173 @@ RedirectedFolders redirectedFolders()
     return found;
 }
 
-std::optional<QSet<QString>> exactNamesIn(const QString &directory)
+DirectoryRead Detail::readDirectoryHere(const QString &directory, QList<DirectoryItem> *items,
+                                        int *error, const std::function<void()> &answered)
 {
-    const QDir dir(directory);
-    if (!dir.exists())
+    std::wstring pattern = nativePath(directory);
+    if (!pattern.ends_with(L'\\'))
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search
+        = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        // A drive's root has no "." entry: an empty one finds nothing at all.
+        if (*error == ERROR_FILE_NOT_FOUND && hasAttribute(directory, FILE_ATTRIBUTE_DIRECTORY)) {
+            *error = 0;
+            return DirectoryRead::Done;
+        }
+        switch (*error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME:
+            return DirectoryRead::Missing;
+        case ERROR_ACCESS_DENIED:
+            return DirectoryRead::Refused;
+        default:
+            return DirectoryRead::Failed;
+        }
+    }
+    answered();
+    do {
+        answered();
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        const DWORD attributes = found.dwFileAttributes;
+        DirectoryItem item{name};
+        item.isDirectory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        item.isFile = !item.isDirectory && !(attributes & FILE_ATTRIBUTE_DEVICE);
+        item.hidden = attributes & FILE_ATTRIBUTE_HIDDEN;
+        item.system = attributes & FILE_ATTRIBUTE_SYSTEM;
+        items->append(item);
+    } while (FindNextFileW(search, &found));
+    *error = int(GetLastError());
+    FindClose(search);
+    if (*error == ERROR_NO_MORE_FILES)
+        *error = 0;
+    return *error ? DirectoryRead::Failed : DirectoryRead::Done;
+}
+
+namespace {
+
+// The folder of this program, asked of the system: a listing may still run while the application
+// object goes at the end.
+QString programFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return QFileInfo(QDir::fromNativeSeparators(QString::fromStdWString(path))).path();
+}
+
+// The command line that passes the folder as one argument: a backslash before the closing quote
+// is doubled, so that "C:\" stays "C:\".
+std::wstring helperCommandLine(const QString &helper, const QString &directory)
+{
+    QString folder = QDir::toNativeSeparators(directory);
+    if (folder.endsWith(u'\\'))
+        folder += u'\\';
+    return (QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(helper), folder))
+        .toStdWString();
+}
+
+// Reads the directory through talvero-list-folder, beside the program, in a process of its own;
+// none when the helper cannot be started or ends before it has said how the read ended.
+std::optional<DirectoryRead> readDirectoryInHelper(const QString &directory,
+                                                   QList<DirectoryItem> *items, int *error,
+                                                   const std::function<void()> &answered)
+{
+    const QString folder = programFolder();
+    const QString helper = folder + QStringLiteral("/talvero-list-folder.exe");
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!QFileInfo::exists(helper) || !CreatePipe(&readEnd, &writeEnd, &inherited, 0))
         return std::nullopt;
-    const QStringList names
-        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return QSet<QString>(names.begin(), names.end());
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = helperCommandLine(helper, directory);
+    const std::wstring program = QDir::toNativeSeparators(helper).toStdWString();
+    // It runs in its own folder: the folder this process is in stays free to be removed, and a
+    // helper that hangs keeps no folder of the user's in use.
+    const std::wstring helperFolder = QDir::toNativeSeparators(folder).toStdWString();
+    PROCESS_INFORMATION process{};
+    const bool started
+        = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW, nullptr, helperFolder.c_str(), &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return std::nullopt;
+    }
+    CloseHandle(process.hThread);
+
+    std::optional<DirectoryRead> read;
+    QByteArray pending;
+    char chunk[4096];
+    DWORD received = 0;
+    while (!read && ReadFile(readEnd, chunk, sizeof chunk, &received, nullptr) && received > 0) {
+        pending.append(chunk, qsizetype(received));
+        for (qsizetype end = pending.indexOf('\n'); !read && end >= 0;
+             end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            answered();
+            if (line.startsWith("end ")) {
+                const QList<QByteArray> outcome = line.split(' ');
+                *error = outcome.value(2).toInt();
+                read = DirectoryRead(outcome.value(1).toInt());
+            } else if (line.size() >= 3 && line[0] != '-') {
+                DirectoryItem item{QString::fromUtf8(line.mid(3))};
+                item.isDirectory = line[0] == 'd';
+                item.isFile = line[0] == 'f';
+                item.hidden = line[1] == 'h';
+                item.system = line[2] == 's';
+                items->append(item);
+            }
+        }
+    }
+    CloseHandle(readEnd);
+    if (read) // it has said its last: let it end, so that it holds nothing the caller removes next
+        WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    return read;
+}
+
+} // namespace
+
+DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
+                            const std::function<void()> &answered)
+{
+    // Where the reads of a process wait for each other, each is made in a process of its own: one
+    // that hangs on a medium then keeps no other waiting. This process reads no directory at all
+    // meanwhile, so that it can always start the next one (Wine starts a process only once no
+    // directory read of the starting one is under way).
+    if (directoryReadsWaitForEachOther()) {
+        QList<DirectoryItem> read;
+        if (const auto outcome = readDirectoryInHelper(directory, &read, error, answered)) {
+            *items = read;
+            return *outcome;
+        }
+    }
+    return Detail::readDirectoryHere(directory, items, error, answered);
 }
 
 } // namespace PlatformFile

@@ -12,5 +12,6 @@ class QWidget;
 void showFileProblem(QWidget *parent, const QString &message);
 
 // Tells the user that a drive or a directory could not be listed ("フォルダーエラー"); the
-// lists stay as they were.
-void showListProblem(QWidget *parent, const QString &message);
+// lists stay as they were. The message box takes the object name, if given, so that the window
+// can find it and close it once it is no longer true.
+void showListProblem(QWidget *parent, const QString &message, const QString &objectName = {});

@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,22 +23,32 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
 // Whether a save in the file list is the VirtualStore's copy (past NameListDelegate::IndentRole).
 constexpr int VirtualStoreRole = Qt::UserRole + 2;
 
-// How long a drive or folder has to answer before the window says that it does not.
-constexpr int ListingDeadlineMs = 1000;
+// How long a drive or folder may give no answer at all before the window says that it does not
+// answer. Each answer starts the time anew: a slow share answers every few seconds and is listed,
+// however long the whole listing takes.
+constexpr int ListingSilenceMs = 3000;
 
-// Where the program was started, and what is there: found off the interface thread, since even
+// A listing, and where it was started when the program's start place had to be found first: even
 // the current folder's path can wait on its medium.
-struct StartPlace
+struct ListingAnswer
 {
+    FileBrowsing::Listing listing;
     QString why;
-    QString directory;
 };
+
+// The name under which a listing's call waits: choices of the same place share it.
+QString placeKey(const QString &directory, const QString &fallback)
+{
+    return directory + u'\n' + fallback;
+}
 
 // The file list, in which only the user's own choice selects a file. Qt makes the first row of a
 // list current when the focus enters it; here the focus alone marks no row, so that the first
@@ -112,8 +123,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
 
     m_listingDeadline = new QTimer(this);
     m_listingDeadline->setSingleShot(true);
-    m_listingDeadline->setInterval(ListingDeadlineMs);
-    connect(m_listingDeadline, &QTimer::timeout, this, &TLV01::listingTimedOut);
+    connect(m_listingDeadline, &QTimer::timeout, this, &TLV01::checkListingAnswers);
 
     // The window shows at once; the lists fill as the drives and folders answer.
     fillDrives();
@@ -221,20 +231,7 @@ void TLV01::listStartDirectory()
 {
     // The lists start on the current drive and directory, as the program was started in them,
     // if their path can be known.
-    const quint64 number = ++m_listingNumber;
-    m_pending = PendingListing{number, Asked::Start, {}, -1};
-    m_listingDeadline->start();
-    MediumCall::start(
-        this,
-        [] {
-            StartPlace place;
-            place.directory = FileBrowsing::reach(FileBrowsing::startDirectory(&place.why));
-            return place;
-        },
-        [this, number](const StartPlace &place) {
-            if (number == m_listingNumber)
-                listReached(number, place.directory, place.why);
-        });
+    startListing(Asked::Start, {}, {}, -1);
 }
 
 void TLV01::Drive1_Change()
@@ -248,48 +245,64 @@ void TLV01::Drive1_Change()
 void TLV01::openDirectoryEntry(QListWidgetItem *item)
 {
     const QString directory = item->data(PathRole).toString();
+    // The highlight stays on the folder whose saves are shown until the chosen one is listed.
+    highlightShownDirectory();
     if (directory != m_directory)
         startListing(Asked::Folder, directory, {}, m_driveIndex);
 }
 
 // Lists the directory off the interface thread. Until the listing is done the lists go on showing
 // the previous directory, and the window takes input as ever; a newer choice replaces this one.
-// A drive or folder that has not answered at all by the deadline is given up; one that has
-// answered is listed to the end, however large.
+// A place chosen again while its call has not come back waits for that call. A drive or folder
+// that gives no answer at all for a while is said not to answer; its answer, should it come while
+// nothing newer was chosen, is shown all the same.
 void TLV01::startListing(Asked asked, const QString &directory, const QString &fallback,
                          int driveIndex)
 {
     if (asked == Asked::Folder)
         selectShownDrive(); // a folder of the lists shown, whatever drive was chosen meanwhile
     const quint64 number = ++m_listingNumber;
-    m_pending = PendingListing{number, asked, directory, driveIndex};
-    m_listingDeadline->start();
-    MediumCall::start(
-        this, [directory, fallback] { return FileBrowsing::reach(directory, fallback); },
-        [this, number](const QString &reached) {
-            if (number == m_listingNumber)
-                listReached(number, reached, {});
-        });
-}
-
-void TLV01::listReached(quint64 number, const QString &directory, const QString &why)
-{
-    m_listingDeadline->stop(); // it answers, and a large folder may take a while yet
-    MediumCall::start(
-        this, [directory] { return FileBrowsing::listDirectory(directory); },
-        [this, number, why](const FileBrowsing::Listing &listing) {
-            if (number == m_listingNumber)
-                showListing(listing, why);
-        });
+    const QString key = asked == Asked::Start ? QString() : placeKey(directory, fallback);
+    std::shared_ptr<ListingCall> &call = m_listingCalls[key];
+    if (!call) {
+        call = std::make_shared<ListingCall>();
+        call->placeName = placeName(asked, directory, driveIndex);
+        const bool atStart = asked == Asked::Start;
+        MediumCall::start(
+            this,
+            [atStart, directory, fallback, progress = call->progress] {
+                ListingAnswer answer;
+                QString place = directory;
+                if (atStart) {
+                    place = FileBrowsing::startDirectory(&answer.why);
+                    progress->beat(); // its medium answered where the program is
+                }
+                answer.listing = FileBrowsing::listDirectory(place, fallback, progress.get());
+                return answer;
+            },
+            [this, key, call](const ListingAnswer &answer) {
+                if (m_listingCalls.value(key) == call)
+                    m_listingCalls.remove(key);
+                if (call->number == m_listingNumber)
+                    showListing(answer.listing, answer.why);
+            });
+    }
+    call->number = number;
+    m_pending = PendingListing{number, asked, directory, driveIndex, call->progress, {}};
+    m_pending->sinceChosen.start();
+    m_listingDeadline->start(ListingSilenceMs);
 }
 
 // Fills the lists with the answer and makes its directory the current one; says why and changes
-// nothing when the directory cannot be read.
+// nothing when the directory cannot be read. An answer that comes after the window said that the
+// place does not answer takes that message away.
 void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why)
 {
-    const PendingListing asked = *m_pending;
-    m_pending.reset();
+    const std::optional<PendingListing> asked = std::exchange(m_pending, std::nullopt);
+    const PendingListing choice = asked.value_or(m_lastChoice);
     m_listingDeadline->stop();
+    if (auto *silence = findChild<QDialog *>(QStringLiteral("ListingSilence")))
+        silence->reject();
     if (listing.entries.isEmpty()) {
         selectShownDrive();
         if (!why.isEmpty())
@@ -310,7 +323,7 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
             Dir1->setCurrentItem(item);
     }
     m_directory = listing.directory;
-    m_driveIndex = asked.asked == Asked::Drive ? asked.driveIndex : driveIndexOf(m_directory);
+    m_driveIndex = choice.asked == Asked::Drive ? choice.driveIndex : driveIndexOf(m_directory);
     selectShownDrive();
     m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, m_volumes), m_directory);
     m_saves = listing.saves;
@@ -319,32 +332,76 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
         showListProblem(this, why);
 }
 
-// The drive or folder did not answer in time: the window says so and stays as it was. Its answer,
-// should it come, is dropped; choosing the drive or folder again asks it again.
+// Each answer of the medium starts the time anew; the drive or folder is said not to answer only
+// once nothing at all has come for the whole time since the last answer, or since it was chosen.
+// Once the medium has given its last answer, the rest is the listing's own work.
+void TLV01::checkListingAnswers()
+{
+    if (!m_pending || m_pending->progress->finished())
+        return;
+    const qint64 silent
+        = std::min(m_pending->progress->silentMs(), m_pending->sinceChosen.elapsed());
+    if (silent < ListingSilenceMs)
+        m_listingDeadline->start(int(ListingSilenceMs - silent));
+    else
+        listingTimedOut();
+}
+
+// The drive or folder gave no answer for a while: the window says so and stays as it was. Its
+// answer, should it come before anything else is chosen, is shown then; choosing the same place
+// again waits for it once more.
 void TLV01::listingTimedOut()
 {
-    if (!m_pending)
-        return;
-    const PendingListing asked = *m_pending;
-    abandonListing();
-    const QString place = QDir::toNativeSeparators(asked.directory);
-    switch (asked.asked) {
+    m_lastChoice = *m_pending;
+    m_pending.reset();
+    selectShownDrive();
+    highlightShownDirectory();
+    const QString place
+        = placeName(m_lastChoice.asked, m_lastChoice.directory, m_lastChoice.driveIndex);
+    QString message;
+    if (const ListingCall *ahead = callWaitedBehind())
+        message = QStringLiteral("%1 を読めずにいます。応答しない%2 を読み終えるまで、ほかの"
+                                 "フォルダーも読めません（Wine の上では、フォルダーは一つずつ"
+                                 "読まれます）。%2 が応答すれば表示します。")
+                      .arg(place, ahead->placeName);
+    else if (m_lastChoice.asked == Asked::Start)
+        message = QStringLiteral("起動したときのフォルダーが応答しません。"
+                                 "応答があれば表示します。ほかのドライブも選べます。");
+    else
+        message = QStringLiteral("%1 が応答しません。応答があれば表示します。").arg(place);
+    showListProblem(this, message, QStringLiteral("ListingSilence"));
+}
+
+// How messages name a place chosen in the lists.
+QString TLV01::placeName(Asked asked, const QString &directory, int driveIndex) const
+{
+    switch (asked) {
     case Asked::Start:
-        showListProblem(this, QStringLiteral("起動したときのフォルダーが応答しません。"
-                                             "ほかのドライブを選んでください。"));
-        break;
+        return QStringLiteral("起動したときのフォルダー");
     case Asked::Drive:
-        showListProblem(this,
-                        QStringLiteral("ドライブ %1 が応答しません。もう一度選ぶと読み直します。")
-                            .arg(QDir::toNativeSeparators(
-                                Drive1->itemData(asked.driveIndex, PathRole).toString())));
-        break;
+        return QStringLiteral("ドライブ %1")
+            .arg(QDir::toNativeSeparators(Drive1->itemData(driveIndex, PathRole).toString()));
     case Asked::Folder:
-        showListProblem(this,
-                        QStringLiteral("フォルダー %1 が応答しません。もう一度開くと読み直します。")
-                            .arg(place));
         break;
     }
+    return QStringLiteral("フォルダー %1").arg(QDir::toNativeSeparators(directory));
+}
+
+// Where the system reads one directory at a time in a process (Wine), a listing that is silent
+// inside its read may only wait behind the read of another place that does not answer: that
+// call, if any. Such a place is never said not to answer itself.
+const TLV01::ListingCall *TLV01::callWaitedBehind() const
+{
+    if (!PlatformFile::directoryReadsWaitForEachOther()
+        || !m_lastChoice.progress->readingDirectory())
+        return nullptr;
+    const ListingCall *longestSilent = nullptr;
+    for (const auto &call : m_listingCalls) {
+        if (call->progress != m_lastChoice.progress && call->progress->readingDirectory()
+            && (!longestSilent || call->progress->silentMs() > longestSilent->progress->silentMs()))
+            longestSilent = call.get();
+    }
+    return longestSilent;
 }
 
 void TLV01::abandonListing()
@@ -353,6 +410,18 @@ void TLV01::abandonListing()
     m_pending.reset();
     m_listingDeadline->stop();
     selectShownDrive();
+    highlightShownDirectory();
+}
+
+// Highlights in the folder list the folder whose saves the file list shows.
+void TLV01::highlightShownDirectory()
+{
+    for (int row = 0; row < Dir1->count(); ++row) {
+        if (Dir1->item(row)->data(PathRole).toString() == m_directory) {
+            Dir1->setCurrentRow(row);
+            return;
+        }
+    }
 }
 
 // Shows in the drive list the drive whose lists are on screen.

@@ -4,9 +4,11 @@
 #include "tlvwindow.h"
 #include "wineprefixes.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
+#include <memory>
 #include <optional>
 
 QT_BEGIN_NAMESPACE
@@ -46,12 +48,22 @@ private slots:
 private:
     // What a listing under way was asked for, so that its answer (or its silence) is put right.
     enum class Asked { Start, Drive, Folder };
+    // A listing on its way: one call to the medium, which every choice of the same place made
+    // before it comes back waits for, rather than starting another.
+    struct ListingCall
+    {
+        std::shared_ptr<MediumProgress> progress = std::make_shared<MediumProgress>();
+        quint64 number = 0; // the latest choice that waits for it
+        QString placeName;  // as messages name it: "ドライブ X:¥"
+    };
     struct PendingListing
     {
         quint64 number = 0;
         Asked asked = Asked::Folder;
         QString directory;
         int driveIndex = -1;
+        std::shared_ptr<MediumProgress> progress;
+        QElapsedTimer sinceChosen; // a choice made again waits its own time
     };
 
     void fillDrives();
@@ -63,11 +75,14 @@ private:
     void listStartDirectory();
     void startListing(Asked asked, const QString &directory, const QString &fallback,
                       int driveIndex);
-    void listReached(quint64 number, const QString &directory, const QString &why);
     void showListing(const FileBrowsing::Listing &listing, const QString &why);
+    void checkListingAnswers();
     void listingTimedOut();
+    QString placeName(Asked asked, const QString &directory, int driveIndex) const;
+    const ListingCall *callWaitedBehind() const;
     void abandonListing();
     void selectShownDrive();
+    void highlightShownDirectory();
     int driveIndexOf(const QString &directory);
     void openDirectoryEntry(QListWidgetItem *item);
 
@@ -78,9 +93,15 @@ private:
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
-    // Each listing gets the next number; an answer that is not the latest one asked is dropped.
+    // Each choice of a drive or folder gets the next number; an answer to anything but the latest
+    // choice is dropped. The answer to the latest is shown even after the window has said that the
+    // drive or folder does not answer.
     quint64 m_listingNumber = 0;
     std::optional<PendingListing> m_pending;
+    // The choice that last went unanswered, for its answer should it come late.
+    PendingListing m_lastChoice;
+    // The calls that have not come back, by the place they list.
+    QHash<QString, std::shared_ptr<ListingCall>> m_listingCalls;
     QTimer *m_listingDeadline;
 
     QLabel *Label1;

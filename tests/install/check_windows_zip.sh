@@ -24,7 +24,7 @@ if [ "$tops" != "$top_folder" ]; then
     exit 1
 fi
 top=$work/unpacked/$top_folder
-expected=("$program_name" Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
+expected=("$program_name" talvero-list-folder.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
     platforms/qwindows.dll styles/qwindowsvistastyle.dll
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll README.txt)
 [ -f "$source/LICENSE" ] && expected+=(LICENSE.txt)

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -52,7 +54,11 @@ struct FaultFs::Faults
 
     // Requests that stall: held until release(), then answered on the serving thread.
     std::set<Stall> stalls;
-    std::string stalledFolder; // backing path of the folder whose listing stalls
+    std::string stalledFolder;  // backing path of the folder whose listing stalls
+    int listingAnswersLeft = 0; // listing requests of that folder still answered before it stalls
+    int latencyMs = 0;          // how long every request waits before it is served
+    int requests = 0;           // every request since the filesystem was made
+    int directoryOpens = 0;     // every opendir since the filesystem was made
     std::vector<std::function<void()>> held;
     std::vector<std::function<void()>> released;
     int unanswered = 0; // released, not answered yet
@@ -71,10 +77,24 @@ struct FaultFs::Faults
         return false;
     }
 
-    bool isStalledFolder(const QString &backingPath)
+    // Whether this listing request of the folder stalls; counts the ones answered before.
+    bool listingStalls(const QString &backingPath)
     {
         std::lock_guard lock(mutex);
-        return QFile::encodeName(backingPath).toStdString() == stalledFolder;
+        if (QFile::encodeName(backingPath).toStdString() != stalledFolder)
+            return false;
+        if (listingAnswersLeft == 0)
+            return true;
+        --listingAnswersLeft;
+        return false;
+    }
+
+    // Counts a request that came; returns how long it is to wait.
+    int countRequest()
+    {
+        std::lock_guard lock(mutex);
+        ++requests;
+        return latencyMs;
     }
 
     // On the serving thread: answers what release() let go.
@@ -338,6 +358,8 @@ void init(void *, fuse_conn_info *connection)
 {
     // Every write(2) must reach the filesystem at once, so that its fault reaches the writer.
     connection->want &= ~FUSE_CAP_WRITEBACK_CACHE;
+    // Requests come in memory, which a slow share keeps until it serves them.
+    connection->want &= ~(FUSE_CAP_SPLICE_READ | FUSE_CAP_SPLICE_MOVE);
 }
 
 void lookup(fuse_req_t request, fuse_ino_t parent, const char *name)
@@ -481,6 +503,11 @@ void openDirectory(fuse_req_t request, fuse_ino_t inode, fuse_file_info file)
 
 void opendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info *file)
 {
+    {
+        FaultFs::Faults &faults = served(request).faults;
+        std::lock_guard lock(faults.mutex);
+        ++faults.directoryOpens;
+    }
     answerOrHold(request, {rootStall(inode)},
                  [request, inode, file = *file] { openDirectory(request, inode, file); });
 }
@@ -510,7 +537,7 @@ void listDirectory(fuse_req_t request, size_t size, off_t offset, DIR *listed)
 void readdir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info *file)
 {
     const std::optional listing
-        = served(request).faults.isStalledFolder(backingPath(node(request, inode)))
+        = served(request).faults.listingStalls(backingPath(node(request, inode)))
               ? std::optional(FaultFs::Stall::Listing)
               : std::nullopt;
     answerOrHold(request, {rootStall(inode), listing},
@@ -698,20 +725,61 @@ void writeWhole(const QString &path, const QByteArray &bytes)
         ::close(descriptor);
 }
 
+// A request that a slow share serves later.
+struct LateRequest
+{
+    std::chrono::steady_clock::time_point due;
+    std::vector<char> bytes;
+    fuse_buf buffer;
+};
+
+void serveRequest(fuse_session *fuse, LateRequest &late)
+{
+    late.buffer.mem = late.bytes.data();
+    fuse_session_process_buf(fuse, &late.buffer);
+}
+
 // The loop of the thread serving the mount, as libfuse's own, but it also answers the requests
 // that release() let go: release() interrupts the wait for the next request to have them answered.
+// With a latency, each request is kept until it is due, and the wait for the next one lasts no
+// longer than until the first kept one is due.
 void serve(fuse_session *fuse, FaultFs::Faults &faults)
 {
     fuse_buf buffer = {};
+    std::deque<LateRequest> late;
     while (!fuse_session_exited(fuse)) {
         faults.answerReleased();
+        const auto now = std::chrono::steady_clock::now();
+        while (!late.empty() && late.front().due <= now) {
+            serveRequest(fuse, late.front());
+            late.pop_front();
+        }
+        if (!late.empty()) {
+            pollfd next{fuse_session_fd(fuse), POLLIN, 0};
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(late.front().due - now);
+            if (::poll(&next, 1, int(wait.count())) <= 0)
+                continue; // one is due, or a signal came
+        }
         const int received = fuse_session_receive_buf(fuse, &buffer);
         if (received == -EINTR)
             continue;
         if (received <= 0)
             break;
+        const int latency = faults.countRequest();
+        if (latency > 0 && !(buffer.flags & FUSE_BUF_IS_FD)) {
+            const char *start = static_cast<const char *>(buffer.mem);
+            LateRequest request{std::chrono::steady_clock::now()
+                                    + std::chrono::milliseconds(latency),
+                                std::vector<char>(start, start + received), buffer};
+            request.buffer.size = size_t(received);
+            late.push_back(std::move(request));
+            continue;
+        }
         fuse_session_process_buf(fuse, &buffer);
     }
+    // Nobody is left waiting on a mount that goes.
+    for (LateRequest &request : late)
+        serveRequest(fuse, request);
     std::free(buffer.mem);
 }
 
@@ -866,14 +934,21 @@ void FaultFs::onFsync(FsyncAction action)
     m_faults->fsyncAction = std::move(action);
 }
 
-void FaultFs::stall(Stall what, const QString &folder)
+void FaultFs::stall(Stall what, const QString &folder, int answeredFirst)
 {
     std::lock_guard lock(m_faults->mutex);
     m_faults->stalls.insert(what);
     if (what == Stall::Listing) {
         const QString backing = QDir::cleanPath(backingDir() + u'/' + folder);
         m_faults->stalledFolder = QFile::encodeName(backing).toStdString();
+        m_faults->listingAnswersLeft = answeredFirst;
     }
+}
+
+void FaultFs::answerLate(int milliseconds)
+{
+    std::lock_guard lock(m_faults->mutex);
+    m_faults->latencyMs = milliseconds;
 }
 
 void FaultFs::release()
@@ -912,6 +987,19 @@ void FaultFs::clear()
     m_faults->closeAlways = false;
     m_faults->drop = false;
     m_faults->fsyncAction = {};
+    m_faults->latencyMs = 0;
+}
+
+int FaultFs::requests() const
+{
+    std::lock_guard lock(m_faults->mutex);
+    return m_faults->requests;
+}
+
+int FaultFs::directoryOpens() const
+{
+    std::lock_guard lock(m_faults->mutex);
+    return m_faults->directoryOpens;
 }
 
 int FaultFs::writes() const

@@ -68,18 +68,29 @@ public:
         Write,     // every write
         Fsync,     // every fsync
     };
-    void stall(Stall what, const QString &folder = {});
+    // For Listing, the first `answeredFirst` listing requests of the folder are answered (a batch
+    // of names each) before it stalls, as a share that goes away in the middle of a listing.
+    void stall(Stall what, const QString &folder = {}, int answeredFirst = 0);
     // Answers every held request, as it would have been answered at once, and holds no more;
     // returns once they are all answered. Unmounting and clear() release first.
     void release();
     // The number of requests held now: a test waits for it before it checks that a call waits.
     int held() const;
 
+    // Answers every request this long after it came, as a slow share does (a share over a VPN, a
+    // cloud drive, a disk that spins up): requests that come together wait together, and are
+    // answered in the order they came. 0 answers at once again. Unmounting answers what waits.
+    void answerLate(int milliseconds);
+
     // Ends every fault: the filesystem passes everything through again.
     void clear();
 
     // The number of write requests that reached the filesystem since mount() or clear().
     int writes() const;
+    // The number of requests of every kind that reached the filesystem, counted from its making.
+    int requests() const;
+    // The number of times a directory of it was opened to be listed, counted from its making.
+    int directoryOpens() const;
 
     // Actions for onFsync(), as another program might act while the editor syncs its save:
     // rename `otherBackingPath` over the file, write `bytes` into it in place (as the whole new

@@ -37,13 +37,22 @@ void FaultFs::failFsync(int, bool) {}
 void FaultFs::failClose(int, bool) {}
 void FaultFs::dropWrites(bool) {}
 void FaultFs::onFsync(FsyncAction) {}
-void FaultFs::stall(Stall, const QString &) {}
+void FaultFs::stall(Stall, const QString &, int) {}
+void FaultFs::answerLate(int) {}
 void FaultFs::release() {}
 int FaultFs::held() const
 {
     return 0;
 }
 void FaultFs::clear() {}
+int FaultFs::requests() const
+{
+    return 0;
+}
+int FaultFs::directoryOpens() const
+{
+    return 0;
+}
 int FaultFs::writes() const
 {
     return 0;

@@ -6,13 +6,16 @@
 #include "tlv_m.h"
 #include "watchdog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,8 +27,8 @@ using namespace Fixtures;
 
 // A drive letter that leads to a folder that does not answer, as a network drive whose server is
 // gone: the file selection window appears beside it, and when the drive is chosen the window keeps
-// its lists, takes input at once and says that the drive does not answer; chosen again once the
-// folder answers, the drive is listed.
+// its lists, takes input at once and says that the drive does not answer; another drive chosen
+// meanwhile is listed at once; chosen again once the folder answers, the drive is listed.
 //
 // The drive comes from outside: TALVERO_DEAD_DRIVE names it ("X:"), and creating the file that
 // TALVERO_DEAD_DRIVE_RELEASE names makes it answer. Under Wine, support/dead-drive.sh maps a
@@ -62,8 +65,8 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     const QString startDirectory = QDir::currentPath();
     QDir::setCurrent(start.path());
     const auto restore = qScopeGuard([&] { QDir::setCurrent(startDirectory); });
-    const Watchdog watchdog(
-        [file = m_releaseFile] { writeFile(file, "released by the watchdog"); });
+    const Watchdog watchdog([file = m_releaseFile] { writeFile(file, "released by the watchdog"); },
+                            std::chrono::minutes(1));
 
     // The window appears, and its lists fill, with the drive listed beside the others.
     TLV_M module;
@@ -97,11 +100,14 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QVERIFY(window.isListing());
 
     // After the deadline the window says that the drive does not answer, and shows what it did.
-    ModalDriver driver;
     QString message;
-    driver.expectMessageBox(&message);
-    QVERIFY(waitForLists(window));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    {
+        ModalDriver driver;
+        driver.expectMessageBox(&message);
+        QVERIFY(waitForLists(window));
+        QVERIFY2(QTest::qWaitFor([&] { return driver.allDone(); }, PatienceMs),
+                 qPrintable(driver.failures()));
+    }
     QVERIFY2(
         message.contains(
             QStringLiteral("ドライブ %1 が応答しません").arg(QDir::toNativeSeparators(m_root))),
@@ -110,10 +116,39 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QCOMPARE(window.currentDirectory(), shownDirectory);
     QCOMPARE(files->count(), 2);
 
-    // Once the folder answers, choosing the drive again lists it; the answer to the first choice,
-    // let go at the same moment, is dropped.
+    // While the drive hangs, another drive chosen is listed at once, and nothing says that it does
+    // not answer. Under Wine, which reads the directories of a process one at a time, it is read in
+    // a process of its own.
     QVERIFY2(!watchdog.fired(), "the window waited on the drive");
+    QString otherRoot;
+    for (int index = 0; index < drives->count() && otherRoot.isEmpty(); ++index) {
+        const QString root = drives->itemData(index).toString();
+        if (root != m_root && index != drives->currentIndex())
+            otherRoot = root;
+    }
+    QVERIFY2(!otherRoot.isEmpty(), "no other drive");
+    QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(drives->findData(otherRoot))));
+    QVERIFY(window.isListing());
+    // A message box that opens is read, and the hung drive let answer, so that it goes.
+    QStringList messages;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && (messages.isEmpty() || messages.last() != box->text())) {
+            messages << box->text();
+            QVERIFY(writeFile(m_releaseFile, "released by the test"));
+        }
+    });
+    watch.start(20);
+    QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
+    watch.stop();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QStringLiteral(" | "))));
+    QVERIFY(!QFileInfo::exists(m_releaseFile)); // listed while the drive still hangs
+    QCOMPARE(drives->currentData().toString(), otherRoot);
+    QCOMPARE(window.currentDirectory(), otherRoot);
     QVERIFY(writeFile(m_releaseFile, "released by the test"));
+
+    // Once the folder answers, choosing the drive again lists it.
     QVERIFY(chooseComboItem(&window, "Drive1", drives->itemText(deadDrive)));
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), m_root);

@@ -13,11 +13,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -48,8 +51,12 @@ private slots:
     void firstWindowAppearsBesideDeadShares_data();
     void firstWindowAppearsBesideDeadShares();
     void choosingADeadDriveKeepsTheLists();
+    void retriesOfADeadDriveWaitForOneCall();
+    void openingADeadFolderKeepsTheLists_data();
     void openingADeadFolderKeepsTheLists();
     void lateListingIsDropped();
+    void slowShareIsListed_data();
+    void slowShareIsListed();
     void checkAndLoadWait_data();
     void checkAndLoadWait();
     void saveWaits_data();
@@ -269,10 +276,20 @@ void tst_StalledMedia::choosingADeadDriveKeepsTheLists()
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
 }
 
-// A folder whose listing does not answer: the lists stay, the window takes input, then says that
-// the folder does not answer; opened again once it answers, it is listed.
+void tst_StalledMedia::openingADeadFolderKeepsTheLists_data()
+{
+    QTest::addColumn<int>("answeredFirst");
+    QTest::newRow("the listing never answers") << 0;
+    QTest::newRow("the listing stalls after its first names") << 1;
+}
+
+// A folder whose listing does not answer, from the start or after its first names: the lists
+// stay, with the highlight on the folder whose saves they show, the window takes input, then says
+// that the folder does not answer; once it answers, it is listed without the user doing anything,
+// and the message, no longer true, goes.
 void tst_StalledMedia::openingADeadFolderKeepsTheLists()
 {
+    QFETCH(int, answeredFirst);
     Share share;
     QVERIFY(share.mount());
     QVERIFY(writeFile(share.backing.filePath("top.sav"), "x"));
@@ -283,10 +300,16 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
     QCOMPARE(window.currentDirectory(), share.path());
+    auto *folders = control<QListWidget>(&window, "Dir1");
+    const auto highlighted
+        = [folders] { return folders->currentItem() ? folders->currentItem()->text() : QString(); };
+    const QString shownFolder = highlighted();
+    QCOMPARE(shownFolder, QFileInfo(share.path()).fileName());
 
-    share.fs.stall(Stall::Listing, QStringLiteral("saves"));
+    share.fs.stall(Stall::Listing, QStringLiteral("saves"), answeredFirst);
     QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
     QVERIFY(window.isListing());
+    QCOMPARE(highlighted(), shownFolder);
     QTRY_VERIFY_WITH_TIMEOUT(share.fs.held() > 0, PatienceMs);
     QCOMPARE(window.currentDirectory(), share.path());
     QVERIFY(clickListItem(&window, "File1", "top.sav"));
@@ -294,19 +317,56 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
 
     ModalDriver driver;
     QString message;
-    driver.expectMessageBox(&message);
-    QVERIFY(waitForLists(window));
+    bool wentByItself = false;
+    driver.expect("QMessageBox", [&](QWidget *box) {
+        message = static_cast<QMessageBox *>(box)->text();
+        QCOMPARE(window.currentDirectory(), share.path());
+        QCOMPARE(highlighted(), shownFolder);
+        share.fs.release();
+        wentByItself = QTest::qWaitFor([box] { return !box->isVisible(); }, PatienceMs);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(driver.allDone(), PatienceMs);
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QVERIFY2(message.contains(
                  QStringLiteral("フォルダー %1 が応答しません").arg(native(share.path("saves")))),
              qPrintable(message));
-    QCOMPARE(window.currentDirectory(), share.path());
-
-    share.fs.release();
-    QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
-    QVERIFY(waitForLists(window));
+    QVERIFY(wentByItself);
     QCOMPARE(window.currentDirectory(), share.path("saves"));
+    QCOMPARE(highlighted(), QStringLiteral("saves"));
     QCOMPARE(control<QListWidget>(&window, "File1")->item(0)->text(), QStringLiteral("inner.sav"));
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+// Choosing a dead drive again and again, with other drives chosen between, waits for the one call
+// that has not come back, rather than leaving one more thread waiting for each choice.
+void tst_StalledMedia::retriesOfADeadDriveWaitForOneCall()
+{
+    Share share;
+    QVERIFY(share.mount());
+    share.fs.stall(Stall::Root);
+    QTemporaryDir start;
+    QDir::setCurrent(start.path());
+    const Watchdog watchdog(releasing({&share.fs}), std::chrono::minutes(1));
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    const QString shownDrive = control<QComboBox>(&window, "Drive1")->currentText();
+    const qsizetype threadsBefore = threadCount();
+
+    for (int retry = 0; retry < 50; ++retry) {
+        QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
+        QVERIFY(window.isListing());
+        QVERIFY(chooseComboItem(&window, "Drive1", shownDrive));
+        QVERIFY(waitForLists(window));
+    }
+    QVERIFY(QTest::qWaitFor([threadsBefore] { return threadCount() <= threadsBefore + 1; },
+                            PatienceMs));
+    QCOMPARE(threadCount(), threadsBefore + 1); // the one call that waits on the share
+
+    // Chosen once more, the drive is listed when that call comes back.
+    QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
+    share.fs.release();
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), share.path());
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
 }
 
@@ -500,6 +560,80 @@ void tst_StalledMedia::windowIsDrawnBeforeALargeFolderIsListed()
     QVERIFY(waitForLists(window, 120000));
     QCOMPARE(*firstPaint.whileListing, true);
     QCOMPARE(control<QListWidget>(&window, "File1")->count(), Count);
+}
+
+void tst_StalledMedia::slowShareIsListed_data()
+{
+    QTest::addColumn<int>("latencyMs");
+    QTest::addColumn<bool>("startedThere");
+    QTest::newRow("0.5 s a call, chosen as a drive") << 500 << false;
+    QTest::newRow("0.5 s a call, the start folder") << 500 << true;
+    QTest::newRow("2 s a call, chosen as a drive") << 2000 << false;
+    QTest::newRow("2 s a call, the start folder") << 2000 << true;
+}
+
+// A share that answers every call late, but answers, is listed however long the whole listing
+// takes. At half a second a call nothing says that it does not answer. At two seconds a call one
+// look at a folder on it (two calls) can take longer than the window waits for any answer: the
+// window may say that it does not answer, and the message then goes by itself when the lists come.
+void tst_StalledMedia::slowShareIsListed()
+{
+    QFETCH(int, latencyMs);
+    QFETCH(bool, startedThere);
+    Share share;
+    QVERIFY(share.mount());
+    QVERIFY(writeFile(share.backing.filePath("remote.sav"), "x"));
+    QVERIFY(QDir(share.backing.path()).mkdir("saves"));
+    QTemporaryDir start;
+    QDir::setCurrent(startedThere ? share.path() : start.path());
+    share.fs.answerLate(latencyMs);
+
+    // Each message box that opens is read; it is closed here only if it stays past all patience.
+    QStringList messages;
+    QElapsedTimer boxOpen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            boxOpen.invalidate();
+            return;
+        }
+        if (!boxOpen.isValid()) {
+            boxOpen.start();
+            messages << box->text();
+        } else if (boxOpen.elapsed() > PatienceMs) {
+            messages << QStringLiteral("(stayed open)");
+            box->reject();
+        }
+    });
+    watch.start(20);
+
+    QElapsedTimer clock;
+    clock.start();
+    TLV01 window(m_module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
+    int opensBefore = 0;
+    if (!startedThere) {
+        QVERIFY(QTest::qWaitFor([&] { return !window.isListing(); }, PatienceMs));
+        opensBefore = share.fs.directoryOpens();
+        QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
+        clock.restart();
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !window.isListing() && window.currentDirectory() == share.path(); },
+        PatienceMs));
+    qInfo("listed after %lld ms", clock.elapsed());
+    QCOMPARE(share.fs.directoryOpens() - opensBefore, 1); // one pass over the folder
+    QVERIFY(!QApplication::activeModalWidget());
+    if (latencyMs < 1000)
+        QCOMPARE(messages, QStringList());
+    for (const QString &message : std::as_const(messages))
+        QVERIFY2(message.contains(QStringLiteral("が応答しません")), qPrintable(message));
+    QCOMPARE(control<QListWidget>(&window, "File1")->count(), 1);
+    QVERIFY(directoryLine(&window, "saves"));
+    QCOMPARE(control<QComboBox>(&window, "Drive1")->currentData().toString(), share.path());
+    QDir::setCurrent(m_startDirectory); // before the share goes, at its pace
 }
 
 TALVERO_TEST_MAIN(tst_StalledMedia)
