@@ -49,8 +49,9 @@ bool isUserInput(QEvent::Type type)
 
 QString wayOutText(WayOut wayOut)
 {
+    // True however the medium answers: a slow one may have answered part of the call.
     const QString silent
-        = QStringLiteral("このファイルのあるドライブが %1 秒以上応答していません。")
+        = QStringLiteral("このファイルのあるドライブの応答を %1 秒以上待っています。")
               .arg(WaitNotice::OfferAfterSeconds);
     switch (wayOut) {
     case WayOut::StopWaiting:

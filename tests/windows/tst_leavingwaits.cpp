@@ -212,7 +212,8 @@ void tst_LeavingWaits::stuckCheckOrLoadIsLeft()
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(driver.seen(), QStringList{"WaitNotice"});
     QCOMPARE(offered.value(1), QStringLiteral("やめる"));
-    QVERIFY2(offered.value(0).contains(QStringLiteral("応答していません")), qPrintable(offered[0]));
+    QVERIFY2(offered.value(0).contains(QStringLiteral("応答を 5 秒以上待っています")),
+             qPrintable(offered[0]));
 
     // The answer comes, and nothing shows it.
     share.fs.release();
