@@ -148,6 +148,32 @@ QStringList pressEveryButton(QWidget *notice)
     return pressed;
 }
 
+// Takes every action that the accessible objects of every window but the notice offer (a list's
+// rows, the drive list's "show menu", ...); returns how many were taken.
+int takeEveryAction(QWidget *notice)
+{
+    int taken = 0;
+    const std::function<void(QAccessibleInterface *)> actOn = [&](QAccessibleInterface *object) {
+        if (!object)
+            return;
+        if (QAccessibleActionInterface *actions = object->actionInterface()) {
+            const QStringList names = actions->actionNames();
+            for (const QString &name : names) {
+                actions->doAction(name);
+                ++taken;
+            }
+        }
+        for (int i = 0; i < object->childCount(); ++i)
+            actOn(object->child(i));
+    };
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window != notice)
+            actOn(QAccessible::queryAccessibleInterface(window));
+    }
+    return taken;
+}
+
 } // namespace
 
 void tst_LeavingWaits::initTestCase()
@@ -345,8 +371,14 @@ void tst_LeavingWaits::screenReaderPressDoesNothingDuringAWait()
 
     ModalDriver driver;
     QStringList pressed;
+    TLV01 *selection = nullptr;
     const auto pressWhileWaiting = [&](QWidget *notice) {
         pressed = pressEveryButton(notice);
+        // Nothing else a screen reader can do starts anything either: no listing, no other file.
+        QVERIFY(takeEveryAction(notice) > pressed.size());
+        QCOMPARE(QApplication::activeModalWidget(), notice);
+        QVERIFY(!selection->isListing());
+        QCOMPARE(control<QLabel>(selection, "Label2")->text(), share.save());
         QVERIFY(!waitForTheWayOut(notice).isEmpty());
         QCOMPARE(pressEveryButton(notice), pressed);
         share.fs.release();
@@ -366,6 +398,7 @@ void tst_LeavingWaits::screenReaderPressDoesNothingDuringAWait()
     }
     const auto window = selectTheSave(m_module, share);
     QVERIFY(!QTest::currentTestFailed());
+    selection = window.get();
     if (!save)
         share.fs.stall(Stall::Root);
     clickButton(window.get(), "Command1");
