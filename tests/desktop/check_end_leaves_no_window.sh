@@ -73,16 +73,25 @@ fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The program lists the mount among its drives and asks for its name, which never comes.
-(cd "$work/start" && exec env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 "$program") 2>"$work/program.log" &
+(cd "$work/start" && exec env QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 "$program") 2>"$work/program.log" &
 app=$!
 
 instance=$(basename "$program")
 windows_of_the_program() {
     xwininfo -root -tree 2>/dev/null | awk -v name="(\"$instance\"" 'index($0, name) { print $1 }'
 }
+# The file selection window: the one on screen.
+shown_window() {
+    for id in $(windows_of_the_program); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$id"
+            return
+        fi
+    done
+}
 window=
 for _ in $(seq 300); do
-    window=$(windows_of_the_program | head -n1)
+    window=$(shown_window)
     [ -n "$window" ] && break
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
