@@ -66,6 +66,18 @@ QString whatTheFileHolds(const FileOutcome &outcome)
     return text + parts.join(u'、') + QStringLiteral("です。");
 }
 
+// What this save had written when it found that another program wrote the file: another
+// program that writes at the same moment can have written there first.
+QString writtenBeforeNoticing(const FileOutcome &outcome)
+{
+    if (outcome.written.isEmpty())
+        return QStringLiteral("この保存は、それに気づく前には何も書き込んでいません。");
+    return QStringLiteral(
+               "それに気づく前に、この保存は%1の欄に書き込みを行っていました"
+               "（そこにほかのプログラムが書いた値があれば、上書きしたかもしれません）。")
+        .arg(fieldNames(outcome.written));
+}
+
 QString unknownBecause(StateReason why)
 {
     switch (why) {
@@ -110,10 +122,10 @@ QString stateText(const FileOutcome &outcome)
                               "もう一度「データの保存」を押すと、続けて保存できます。")
             .arg(unknownBecause(outcome.why), fieldNames(outcome.unsure));
     case FileState::AnotherProgram:
-        return QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。"
-                              "その内容を消さないよう、それ以上は何も書き込んでいません。%1"
+        return QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。%1"
+                              "その内容を消さないよう、それ以上は何も書き込んでいません。%2"
                               "ファイルを選び直して読み込み、内容を確かめてください。")
-            .arg(whatTheFileHolds(outcome));
+            .arg(writtenBeforeNoticing(outcome), whatTheFileHolds(outcome));
     }
     return {};
 }

@@ -83,6 +83,9 @@ struct FileOutcome
     QList<BlockHolding> holdings;
     qint64 sizeBefore = 0;
     qint64 sizeAfter = 0;
+    // AnotherProgram during the save: the blocks this save had written (or tried to) before it
+    // found the other program's bytes; in them it may have written over some of those.
+    QList<SaveLayout::Field> written;
 
     bool ok() const { return step == FileStep::None; }
     bool operator==(const FileOutcome &) const = default;

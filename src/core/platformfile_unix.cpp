@@ -216,7 +216,13 @@ SaveHandle::Opened SaveHandle::open(const QString &path)
         return isInUseError(error) ? Opened::InUse : Opened::Refused;
     }
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
+        // The file is there, but its medium failed: that says nothing of what the file is.
+        fail(errno);
+        ::close(fd);
+        return Opened::Refused;
+    }
+    if (!S_ISREG(status.st_mode)) {
         ::close(fd);
         return Opened::NotRegular;
     }

@@ -180,10 +180,16 @@ SaveHandle::~SaveHandle()
 SaveHandle::Opened SaveHandle::open(const QString &path)
 {
     m_path = path;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Opened::Missing;
-    if (!info.isFile())
+    // Asked of the system itself, so that a medium that fails is not taken for a missing file.
+    const DWORD attributes = GetFileAttributesW(nativePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        fail(int(error));
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return Opened::Missing;
+        return isInUseError(int(error)) ? Opened::InUse : Opened::Refused;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return Opened::NotRegular;
     // Others may read the file while it is open, but not write it.
     const HANDLE handle
@@ -196,9 +202,13 @@ SaveHandle::Opened SaveHandle::open(const QString &path)
             return Opened::Missing;
         return isInUseError(int(error)) ? Opened::InUse : Opened::Refused;
     }
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (const DWORD type = GetFileType(handle); type != FILE_TYPE_DISK) {
+        const DWORD error = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
         CloseHandle(handle);
-        return Opened::NotRegular;
+        if (error == NO_ERROR)
+            return Opened::NotRegular;
+        fail(int(error)); // the medium failed
+        return Opened::Refused;
     }
     m_handle = handle;
     if (!takeLock()) {

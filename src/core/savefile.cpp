@@ -122,13 +122,12 @@ public:
         for (const Block &block : m_blocks) {
             if (FileOutcome changed = checkBeforeBlock(block); !changed.ok())
                 return changed;
+            // Even a write that reports an error may have changed the block: a network share
+            // may have applied it and lost its answer, or written a part of it.
+            m_touched.append(block);
             qint64 written = 0;
-            const bool ok = m_file.writeAt(block.offset, m_updated.constData() + block.offset,
-                                           block.length, &written);
-            // A write that failed before its first byte has not touched the block.
-            if (written > 0)
-                m_touched.append(block);
-            if (!ok)
+            if (!m_file.writeAt(block.offset, m_updated.constData() + block.offset, block.length,
+                                &written))
                 return failed(FileStep::Write, m_file.error());
         }
         return {};
@@ -327,6 +326,7 @@ private:
         outcome.why = StateReason::WroteMeanwhile;
         outcome.sizeBefore = m_image.fileSize;
         outcome.sizeAfter = onDisk.size;
+        outcome.written = fieldsOf(m_touched);
         for (const Block &block : m_blocks) {
             Holds holds = Holds::Neither;
             if (block.offset + block.length > onDisk.head.size())

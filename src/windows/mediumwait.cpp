@@ -3,12 +3,22 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
 // Long enough that a medium that answers at once shows no notice.
 constexpr int NoticeDelayMs = 500;
+
+// The notice's client size in twips, before and once it offers its way out.
+constexpr int NoticeWidth = 4680;
+constexpr int NoticeHeight = 1500;
+constexpr int OfferTop = 1440;
+constexpr int OfferTextHeight = 1320;
+constexpr int OfferButtonTop = OfferTop + OfferTextHeight + 120;
+constexpr int OfferedHeight = OfferButtonTop + 495 + 240;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -28,39 +38,95 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
         return true;
     default:
         return false;
     }
 }
 
+QString wayOutText(WayOut wayOut)
+{
+    // True however the medium answers: a slow one may have answered part of the call.
+    const QString silent
+        = QStringLiteral("このファイルのあるドライブの応答を %1 秒以上待っています。")
+              .arg(WaitNotice::OfferAfterSeconds);
+    switch (wayOut) {
+    case WayOut::StopWaiting:
+        return silent
+               + QStringLiteral("「やめる」を押すと、待つのをやめてファイルの選択に戻ります"
+                                "（ファイルには何も書き込んでいません）。");
+    case WayOut::EndProgram:
+        return silent
+               + QStringLiteral("保存できたかどうかは、応答があるまで分かりません。"
+                                "このまま待つか、「終わる」でプログラムを終わってください"
+                                "（ファイルの一部だけが書き換わったままになることがあります）。");
+    }
+    return {};
+}
+
 } // namespace
 
-WaitNotice::WaitNotice(QWidget *parent, const QString &doing, const QString &path)
-    : TlvWindow(parent, QStringLiteral("お待ちください"), 4680, 1500)
+WaitNotice::WaitNotice(QWidget *parent, const QString &doing, const QString &path, WayOut wayOut)
+    : TlvWindow(parent, QStringLiteral("お待ちください"), NoticeWidth, NoticeHeight)
+    , m_wayOut(wayOut)
 {
     Label1 = makeLabel(QStringLiteral("Label1"), doing, twipsRect(240, 240, 4200, 255));
     Label2 = makeLabel(QStringLiteral("Label2"), path, twipsRect(240, 600, 4200, 735));
     Label2->setWordWrap(true);
+    Label3 = makeLabel(QStringLiteral("Label3"), wayOutText(wayOut),
+                       twipsRect(240, OfferTop, 4200, OfferTextHeight));
+    Label3->setWordWrap(true);
+    Label3->hide();
+    Command1 = makeButton(QStringLiteral("Command1"),
+                          wayOut == WayOut::StopWaiting ? QStringLiteral("やめる")
+                                                        : QStringLiteral("終わる"),
+                          twipsRect((NoticeWidth - 1095) / 2, OfferButtonTop, 1095, 495));
+    Command1->hide();
+    connect(Command1, &QPushButton::clicked, this, &WaitNotice::left);
     setAccessibleDescription(doing);
     setWindowModality(Qt::ApplicationModal);
+    centreOnScreen();
+}
+
+void WaitNotice::offerWayOut()
+{
+    if (m_offered)
+        return;
+    m_offered = true;
+    setFixedSize(twips(NoticeWidth), twips(OfferedHeight));
+    Label3->show();
+    Command1->show();
+    Command1->setFocus();
+    setAccessibleDescription(Label1->text() + u'\n' + Label3->text());
     centreOnScreen();
 }
 
 void WaitNotice::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // Closing the notice of a check or a load is one more way to stop waiting; a save's notice
+    // ends the program only through its button.
+    if (m_offered && m_wayOut == WayOut::StopWaiting)
+        emit left();
 }
 
-InputPause::InputPause(QWidget *parent, const QString &doing, const QString &path)
+InputPause::InputPause(QWidget *parent, const QString &doing, const QString &path, WayOut wayOut,
+                       std::function<void()> endProgram)
     : m_parent(parent)
     , m_doing(doing)
     , m_path(path)
+    , m_wayOut(wayOut)
+    , m_endProgram(std::move(endProgram))
 {
+    disableControls();
     qApp->installEventFilter(this);
-    QTimer::singleShot(NoticeDelayMs, this, [this] {
-        m_notice = new WaitNotice(m_parent, m_doing, m_path);
-        m_notice->show();
+    QTimer::singleShot(NoticeDelayMs, this, &InputPause::showNotice);
+    QTimer::singleShot(WaitNotice::OfferAfterSeconds * 1000, this, [this] {
+        showNotice();
+        m_notice->offerWayOut();
     });
 }
 
@@ -68,10 +134,77 @@ InputPause::~InputPause()
 {
     qApp->removeEventFilter(this);
     delete m_notice;
+    enableControls();
+}
+
+void InputPause::showNotice()
+{
+    if (m_notice)
+        return;
+    m_notice = new WaitNotice(m_parent, m_doing, m_path, m_wayOut);
+    connect(m_notice, &WaitNotice::left, this, [this] {
+        if (m_wayOut == WayOut::EndProgram)
+            m_endProgram();
+        else
+            emit left();
+    });
+    // The windows show from now on that they wait.
+    for (const PausedWindow &paused : std::as_const(m_windows)) {
+        if (paused.window)
+            paused.window->setUpdatesEnabled(true);
+    }
+    m_notice->show();
+}
+
+// A screen reader's action and a shortcut reach a control without any event that a filter could
+// hold back; a disabled control takes neither. The windows keep their look until the notice
+// shows, so that a call that answers at once does not make them flicker.
+void InputPause::disableControls()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible())
+            continue;
+        m_windows.append(PausedWindow{window, window->focusWidget()});
+        window->setUpdatesEnabled(false);
+        const auto children = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *control : children) {
+            if (control->isWindow() || !control->isEnabled())
+                continue;
+            control->setEnabled(false);
+            m_disabled.append(control);
+        }
+    }
+}
+
+void InputPause::enableControls()
+{
+    for (const QPointer<QWidget> &control : std::as_const(m_disabled)) {
+        if (control)
+            control->setEnabled(true);
+    }
+    for (const PausedWindow &paused : std::as_const(m_windows)) {
+        if (!paused.window)
+            continue;
+        if (paused.focus)
+            paused.focus->setFocus();
+        paused.window->setUpdatesEnabled(true);
+    }
+}
+
+bool InputPause::isForTheNotice(QObject *watched) const
+{
+    if (!m_notice)
+        return false;
+    if (watched->isWidgetType())
+        return static_cast<QWidget *>(watched)->window() == m_notice;
+    return watched->isWindowType() && watched == m_notice->windowHandle();
 }
 
 bool InputPause::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isForTheNotice(watched))
+        return QObject::eventFilter(watched, event);
     if (isUserInput(event->type()))
         return true;
     // A request to close a window, from its title bar or the system, is refused: the window

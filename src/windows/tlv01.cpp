@@ -481,8 +481,11 @@ void TLV01::Command1_Click()
         abandonListing();
     m_module.state.SaveFilePath = Label2->text();
     const QString path = m_module.state.SaveFilePath;
-    const SignatureCheck check = waitForMedium(this, QStringLiteral("確認しています…"), path,
-                                               [path] { return checkSignature(path); });
+    const std::optional<SignatureCheck> checked = waitToRead(
+        this, QStringLiteral("確認しています…"), path, [path] { return checkSignature(path); });
+    if (!checked)
+        return; // the user stopped waiting, or the program ends
+    const SignatureCheck &check = *checked;
     switch (check.outcome) {
     case SignatureOutcome::Save: {
         TLV02 menu(m_module, this);

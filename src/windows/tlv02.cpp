@@ -85,12 +85,15 @@ void TLV02::Form_Load()
     centreOnScreen();
     Command1->setFocus();
     const QString path = m_module.state.SaveFilePath;
-    FileWork work
-        = waitForMedium(parentWidget(), QStringLiteral("読み込んでいます…"), path,
-                        [path, state = m_module.state, image = m_module.loadedFile]() mutable {
-                            const FileOutcome result = loadSave(path, state, image);
-                            return FileWork{result, state, image};
-                        });
+    std::optional<FileWork> loadedWork
+        = waitToRead(parentWidget(), QStringLiteral("読み込んでいます…"), path,
+                     [path, state = m_module.state, image = m_module.loadedFile]() mutable {
+                         const FileOutcome result = loadSave(path, state, image);
+                         return FileWork{result, state, image};
+                     });
+    if (!loadedWork)
+        return; // the user stopped waiting, or the program ends: nothing was loaded
+    FileWork &work = *loadedWork;
     // A load that fails leaves both as they were.
     m_module.state = std::move(work.state);
     m_module.loadedFile = std::move(work.image);
@@ -140,12 +143,15 @@ void TLV02::Command5_Click()
 void TLV02::Command6_Click()
 {
     const QString path = m_module.state.SaveFilePath;
-    FileWork work
-        = waitForMedium(this, QStringLiteral("保存しています…"), path,
-                        [path, state = m_module.state, image = m_module.loadedFile]() mutable {
-                            const FileOutcome result = storeSave(path, state, image);
-                            return FileWork{result, {}, image};
-                        });
+    std::optional<FileWork> savedWork = waitToSave(
+        this, path, [this] { m_module.endProgram(); },
+        [path, state = m_module.state, image = m_module.loadedFile]() mutable {
+            const FileOutcome result = storeSave(path, state, image);
+            return FileWork{result, {}, image};
+        });
+    if (!savedWork)
+        return; // the program ends while the save still waits: its outcome is unknown
+    FileWork &work = *savedWork;
     // Also after a failure: the image then says which blocks may hold the new bytes.
     m_module.loadedFile = std::move(work.image);
     const FileOutcome &saved = work.result;

@@ -40,12 +40,14 @@ FileOutcome leftUnknown(FileStep step, int error, StateReason why, const QList<F
     return outcome;
 }
 
-FileOutcome leftToAnotherProgram(FileStep step, int error, const QList<BlockHolding> &holdings,
-                                 qint64 sizeBefore, qint64 sizeAfter)
+FileOutcome leftToAnotherProgram(FileStep step, int error, const QList<Field> &written,
+                                 const QList<BlockHolding> &holdings, qint64 sizeBefore,
+                                 qint64 sizeAfter)
 {
     FileOutcome outcome = failure(step, error);
     outcome.state = FileState::AnotherProgram;
     outcome.why = StateReason::WroteMeanwhile;
+    outcome.written = written;
     outcome.holdings = holdings;
     outcome.sizeBefore = sizeBefore;
     outcome.sizeAfter = sizeAfter;
@@ -93,8 +95,9 @@ void tst_FileMessage::everyOutcomeWorded_data()
                          "（この保存はほかの部分には書き込んでいません）。"
                          "もう一度「データの保存」を押すと、続けて保存できます。");
     const QString anotherProgram
-        = QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。"
-                         "その内容を消さないよう、それ以上は何も書き込んでいません。");
+        = QStringLiteral("\n保存中にほかのプログラムがこのファイルに書き込みました。");
+    const QString wroteNoMore
+        = QStringLiteral("その内容を消さないよう、それ以上は何も書き込んでいません。");
     const QString chooseAgain = QStringLiteral(
         "ファイルを選び直して読み込み、内容を確かめてから、もう一度編集して保存してください。");
 
@@ -174,25 +177,46 @@ void tst_FileMessage::everyOutcomeWorded_data()
             + "\n保存できたか確かめられないので、もう一度保存してください。"
               "司令官、ストック艦船、兵器技術レベル"
             + unknownRest);
+    row("another program wrote before the first write",
+        leftToAnotherProgram(FileStep::ChangedDuringSave, 0, {},
+                             {{Field::Commanders, Holds::Neither},
+                              {Field::StockShips, Holds::Before},
+                              {Field::TechLevels, Holds::Before},
+                              {Field::Funds, Holds::Before}},
+                             40000, 40000),
+        name + " への保存を途中でやめました。\n理由: ほかのプログラムがこのファイルを書き換えました"
+            + anotherProgram + "この保存は、それに気づく前には何も書き込んでいません。"
+            + wroteNoMore
+            + "今のファイルでは、ストック艦船、兵器技術レベル、軍資金の欄は保存前の値、"
+              "司令官の欄はこの保存の値でも保存前の値でもない値です。"
+              "ファイルを選び直して読み込み、内容を確かめてください。");
     row("another program wrote between the blocks",
-        leftToAnotherProgram(FileStep::ChangedDuringSave, 0,
+        leftToAnotherProgram(FileStep::ChangedDuringSave, 0, {Field::Commanders},
                              {{Field::Commanders, Holds::ThisSave},
                               {Field::StockShips, Holds::Neither},
                               {Field::TechLevels, Holds::Before},
-                              {Field::Funds, Holds::ThisSave}},
+                              {Field::Funds, Holds::Before}},
                              40000, 40000),
         name + " への保存を途中でやめました。\n理由: ほかのプログラムがこのファイルを書き換えました"
             + anotherProgram
-            + "今のファイルでは、司令官、軍資金の欄はこの保存の値、兵器技術レベルの欄は保存前の値、"
+            + "それに気づく前に、この保存は司令官の欄に書き込みを行っていました"
+              "（そこにほかのプログラムが書いた値があれば、上書きしたかもしれません）。"
+            + wroteNoMore
+            + "今のファイルでは、司令官の欄はこの保存の値、兵器技術レベル、軍資金の欄は保存前の値、"
               "ストック艦船の欄はこの保存の値でも保存前の値でもない値です。"
               "ファイルを選び直して読み込み、内容を確かめてください。");
     row("another program cut the file during the sync",
         leftToAnotherProgram(FileStep::Sync, medium,
+                             {Field::Commanders, Field::StockShips, Field::TechLevels},
                              {{Field::Commanders, Holds::ThisSave},
                               {Field::StockShips, Holds::Cut},
                               {Field::TechLevels, Holds::Cut}},
                              40000, 20000),
         name + " の内容をディスクに確定できませんでした。\n理由: " + mediumReason + anotherProgram
+            + "それに気づく前に、この保存は司令官、ストック艦船、兵器技術レベルの欄に書き込みを"
+              "行っていました（そこにほかのプログラムが書いた値があれば、上書きしたかもしれません）"
+              "。"
+            + wroteNoMore
             + "今のファイルの長さは、保存前の 40000 バイトから 20000 バイトに変わっています。"
               "今のファイルでは、司令官の欄はこの保存の値、ストック艦船、兵器技術レベルの欄は"
               "ファイルが短くなったため全部は残っていない状態です。"

@@ -563,15 +563,16 @@ void tst_SaveFile::failedSaveSaysWhatTheFileHolds_data()
         QTest::newRow(name) << operation << nth << error << always << partly << drop << step << why
                             << unsure << fileAfter;
     };
+    // A write that failed may have changed its block all the same: the file is read to find out.
     row("first write fails, disk full", Operation::Write, 1, diskFullError(), true, FileStep::Write,
-        StateReason::NothingWritten, {}, FileAfter::Original);
+        StateReason::NothingLeft, {}, FileAfter::Original);
     row("third write fails, medium gone for a moment", Operation::Write, 3, mediumError(), false,
         FileStep::Write, StateReason::PutBack, {}, FileAfter::Original);
     row("a write stops half way, then the medium recovers", Operation::Write, 2, mediumError(),
         false, FileStep::Write, StateReason::PutBack, {}, FileAfter::Original, 300);
     row("disk fills after the commanders and stays full", Operation::Write, 2, diskFullError(),
-        true, FileStep::Write, StateReason::PutBackUnverified, {Field::Commanders},
-        FileAfter::Commanders);
+        true, FileStep::Write, StateReason::PutBackUnverified,
+        {Field::Commanders, Field::StockShips}, FileAfter::Commanders);
     row("sync fails once", Operation::Sync, 1, mediumError(), false, FileStep::Sync,
         StateReason::PutBack, {}, FileAfter::Original);
     row("sync keeps failing", Operation::Sync, 1, mediumError(), true, FileStep::Sync,

@@ -1,4 +1,5 @@
 #include "desktopscenes.h"
+#include "mediumwait.h"
 #include "modaldriver.h"
 #include "patience.h"
 
@@ -173,6 +174,17 @@ bool build(Scene &scene)
         scene.sizeTwips = QSize(3780, 1755);
         return true;
     }
+    if (name.startsWith(u"WaitNotice")) {
+        const bool save = name.endsWith(u"save");
+        auto notice = std::make_unique<WaitNotice>(
+            nullptr, save ? QStringLiteral("保存しています…") : QStringLiteral("読み込んでいます…"),
+            QDir::toNativeSeparators(scene.files.filePath(QStringLiteral("game.sav"))),
+            save ? WayOut::EndProgram : WayOut::StopWaiting);
+        notice->offerWayOut(); // the notice with the most to say
+        scene.window = std::move(notice);
+        scene.sizeTwips = QSize(4680, 3615);
+        return true;
+    }
     return false;
 }
 
@@ -186,7 +198,9 @@ QStringList sceneNames()
         names << QStringLiteral("TLV02 chapter %1").arg(chapter);
     names << QStringLiteral("TLV03 every commander") << QStringLiteral("TLV04 funds highest")
           << QStringLiteral("TLV04 funds -2147483648") << QStringLiteral("TLV05 widest ship type")
-          << QStringLiteral("TLV06") << QStringLiteral("TLV07") << QStringLiteral("TLV08");
+          << QStringLiteral("TLV06") << QStringLiteral("TLV07") << QStringLiteral("TLV08")
+          << QStringLiteral("WaitNotice of a stuck load")
+          << QStringLiteral("WaitNotice of a stuck save");
     return names;
 }
 

@@ -45,6 +45,9 @@ struct FaultFs::Faults
     int writeError = 0;
     int writesSinceFault = 0;
     int writes = 0;
+    bool failedWritesApply = false;
+    int goneError = 0; // set: the share goes once a file is opened for writing
+    bool gone = false;
     int fsyncError = 0;
     bool fsyncAlways = false;
     int closeError = 0;
@@ -126,6 +129,26 @@ struct FaultFs::Faults
             return writeError;
         }
         return drop ? -1 : 0;
+    }
+
+    bool appliesFailedWrites() const
+    {
+        std::lock_guard lock(mutex);
+        return failedWritesApply;
+    }
+
+    // The error of a request about an open file's attributes or contents: 0 while the share is
+    // there.
+    int goneFault() const
+    {
+        std::lock_guard lock(mutex);
+        return gone ? goneError : 0;
+    }
+
+    void openedForWriting()
+    {
+        std::lock_guard lock(mutex);
+        gone = goneError != 0;
     }
 
     int nextFsync() { return takeError(fsyncError, fsyncAlways); }
@@ -384,8 +407,15 @@ void forgetMany(fuse_req_t request, size_t count, fuse_forget_data *forgets)
 
 void getattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info *)
 {
-    answerOrHold(request, {rootStall(inode)},
-                 [request, inode] { replyAttributes(request, node(request, inode)); });
+    answerOrHold(request, {rootStall(inode)}, [request, inode] {
+        const Node &asked = node(request, inode);
+        struct stat status;
+        if (const int error = served(request).faults.goneFault();
+            error != 0 && ::fstatat(asked.fd, "", &status, InodeOnly) == 0
+            && S_ISREG(status.st_mode))
+            return replyError(request, error);
+        replyAttributes(request, asked);
+    });
 }
 
 int changeAttributes(const Node &node, const struct stat &wanted, int which, fuse_file_info *file)
@@ -583,12 +613,16 @@ void open(fuse_req_t request, fuse_ino_t inode, fuse_file_info *file)
                           (file->flags | O_CLOEXEC) & ~NotPassedOn);
     if (fd == -1)
         return replyError(request, errno);
+    if ((file->flags & O_ACCMODE) != O_RDONLY)
+        served(request).faults.openedForWriting();
     file->fh = uint64_t(fd);
     fuse_reply_open(request, file);
 }
 
 void read(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_info *file)
 {
+    if (const int error = served(request).faults.goneFault())
+        return replyError(request, error);
     std::vector<char> buffer(size);
     const ssize_t length = ::pread(int(file->fh), buffer.data(), size, offset);
     if (length == -1)
@@ -599,9 +633,13 @@ void read(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_i
 void writeNow(fuse_req_t request, const char *buffer, size_t size, off_t offset,
               fuse_file_info *file)
 {
-    const int fault = served(request).faults.nextWrite();
-    if (fault > 0)
+    FaultFs::Faults &faults = served(request).faults;
+    const int fault = faults.nextWrite();
+    if (fault > 0) {
+        if (faults.appliesFailedWrites())
+            ::pwrite(int(file->fh), buffer, size, offset); // the answer is what is lost
         return replyError(request, fault);
+    }
     const ssize_t length
         = fault == -1 ? ssize_t(size) : ::pwrite(int(file->fh), buffer, size, offset);
     if (length == -1)
@@ -900,12 +938,20 @@ QString FaultFs::backingDir() const
     return QFile::decodeName(QByteArray::fromStdString(m_faults->root));
 }
 
-void FaultFs::failWrite(int nth, int error)
+void FaultFs::failWrite(int nth, int error, Applied applied)
 {
     std::lock_guard lock(m_faults->mutex);
     m_faults->writeNth = nth;
     m_faults->writeError = error;
     m_faults->writesSinceFault = 0;
+    m_faults->failedWritesApply = applied == Applied::Yes;
+}
+
+void FaultFs::goAwayOnceOpenedForWriting(int error)
+{
+    std::lock_guard lock(m_faults->mutex);
+    m_faults->goneError = error;
+    m_faults->gone = false;
 }
 
 void FaultFs::failFsync(int error, bool always)
@@ -981,6 +1027,9 @@ void FaultFs::clear()
     m_faults->writeError = 0;
     m_faults->writesSinceFault = 0;
     m_faults->writes = 0;
+    m_faults->failedWritesApply = false;
+    m_faults->goneError = 0;
+    m_faults->gone = false;
     m_faults->fsyncError = 0;
     m_faults->fsyncAlways = false;
     m_faults->closeError = 0;

@@ -46,8 +46,14 @@ public:
     QString backingDir() const;
 
     // Fails the nth write request from now (1 = the next), or every write when nth is 0, with
-    // `error` (ENOSPC, EIO, ...). Nothing of a failed write reaches the backing file.
-    void failWrite(int nth, int error);
+    // `error` (ENOSPC, EIO, ...). Nothing of a failed write reaches the backing file, unless it
+    // is Applied: then it does, and only its answer is an error, as on a share that applied the
+    // write and lost the reply.
+    enum class Applied { No, Yes };
+    void failWrite(int nth, int error, Applied applied = Applied::No);
+    // As a share that goes away once a file is opened for writing: from that open on, every
+    // request for a regular file's attributes (stat, fstat) and every read fails with `error`.
+    void goAwayOnceOpenedForWriting(int error);
     // Fails the next fsync, or every fsync, with `error`; the data is not synced either.
     void failFsync(int error, bool always = false);
     // Fails the next close (the flush it sends), or every close, with `error`. The file is

@@ -41,6 +41,8 @@ private slots:
     void saveOnAFailingFilesystem();
     void selectedNameThatIsNoLongerAFile_data();
     void selectedNameThatIsNoLongerAFile();
+    void mediumFailingDuringTheCheck_data();
+    void mediumFailingDuringTheCheck();
 };
 
 namespace {
@@ -78,6 +80,8 @@ enum class Fault {
     FirstWriteDiskFull,
     EveryWriteDiskFull,
     ThirdWriteMediumGone,
+    FundsWriteAppliedThenFailed,
+    EveryWriteAppliedThenFailed,
     FsyncFailsOnce,
     FsyncKeepsFailing,
     EveryCloseFails,
@@ -246,6 +250,12 @@ void setFault(Fault fault, FaultFs &filesystem, const QByteArray &original, QByt
     case Fault::ThirdWriteMediumGone:
         filesystem.failWrite(3, EIO);
         break;
+    case Fault::FundsWriteAppliedThenFailed: // the fourth block, after the three tables
+        filesystem.failWrite(4, EIO, FaultFs::Applied::Yes);
+        break;
+    case Fault::EveryWriteAppliedThenFailed:
+        filesystem.failWrite(0, EIO, FaultFs::Applied::Yes);
+        break;
     case Fault::FsyncFailsOnce:
         filesystem.failFsync(EIO);
         break;
@@ -398,7 +408,7 @@ void tst_FaultMatrix::saveAndItsFaults_data()
         Expect::Unchanged);
 #endif
     row("first write fails, disk full", Change::DiskFullFromTheFirstWrite,
-        "何も書き込んでいないので、保存前のまま", Expect::Unchanged);
+        "書き込んだ値はディスクに残っていないので、ファイルは保存前のまま", Expect::Unchanged);
     row("third write fails, medium gone", Change::MediumGoneAtTheThirdWrite,
         "装置との読み書きに失敗しました", Expect::Unchanged);
     row("disk full after the commanders", Change::DiskFullAfterTheCommanders,
@@ -516,6 +526,14 @@ void tst_FaultMatrix::saveOnAFailingFilesystem_data()
     row("every write fails, disk full", Fault::EveryWriteDiskFull, unchanged, Expect::Unchanged);
     row("third write fails, medium gone", Fault::ThirdWriteMediumGone, unchanged,
         Expect::Unchanged);
+    // The share applied the write and lost its answer: the save puts the old bytes back, or
+    // where its own writes keep failing so, says which field may hold either value.
+    row("the funds' write applied, then answered with an error", Fault::FundsWriteAppliedThenFailed,
+        QStringLiteral("書き込んだ部分を元の値に戻したので、ファイルは保存前のまま"),
+        Expect::Unchanged);
+    row("every write applied, then answered with an error", Fault::EveryWriteAppliedThenFailed,
+        QStringLiteral("司令官の欄は、書き込んだ値と元の値のどちらになっているか分かりません"),
+        Expect::Unconfirmed);
     row("fsync fails once", Fault::FsyncFailsOnce, unchanged, Expect::Unchanged);
     row("fsync keeps failing", Fault::FsyncKeepsFailing, "どちらになっているか分かりません",
         Expect::Unconfirmed);
@@ -577,6 +595,7 @@ void tst_FaultMatrix::saveOnAFailingFilesystem()
     QVERIFY2(shown.contains(message), qPrintable(shown));
     QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
     QCOMPARE(shown.contains(QStringLiteral("保存前のまま")), expect == Expect::Unchanged);
+    QCOMPARE(shown.contains(QStringLiteral("ほかのプログラム")), expect == Expect::Other);
     switch (expect) {
     case Expect::Unchanged:
     case Expect::Unconfirmed:
@@ -648,6 +667,45 @@ void tst_FaultMatrix::selectedNameThatIsNoLongerAFile()
     QVERIFY(control<QWidget>(window.get(), "Command1")->isVisible());
     session.module.state.SaveFilePath.clear();
     QCOMPARE(session.module.state, before);
+}
+
+void tst_FaultMatrix::mediumFailingDuringTheCheck_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("an input/output error") << EIO;
+    QTest::newRow("the share's connection gone") << ENOTCONN;
+}
+
+// A valid save whose medium fails once it is opened for the check: the message names the file and
+// the medium's failure; it is never called a file that is no save.
+void tst_FaultMatrix::mediumFailingDuringTheCheck()
+{
+    QFETCH(int, error);
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+    QTemporaryDir backing;
+    QVERIFY(backing.isValid());
+    QVERIFY(writeFile(backing.filePath(QStringLiteral("game.sav")), SampleSaves::makeSave(0)));
+    FaultFs filesystem;
+    QString mountError;
+    QVERIFY2(filesystem.mount(backing.path(), &mountError), qPrintable(mountError));
+    const QString path = filesystem.mountPoint() + QStringLiteral("/game.sav");
+
+    Session session;
+    const auto window = session.select(path);
+    QVERIFY(!QTest::currentTestFailed());
+    filesystem.goAwayOnceOpenedForWriting(error);
+    ModalDriver driver;
+    QString shown;
+    driver.expectMessageBox(&shown);
+    clickButton(window.get(), "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), QStringList{"QMessageBox"});
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(path)), qPrintable(shown));
+    QVERIFY2(shown.contains(PlatformFile::reasonFor(error, path)), qPrintable(shown));
+    QVERIFY(control<QWidget>(window.get(), "Command1")->isVisible());
+    QCOMPARE(session.endings, 0);
 }
 
 TALVERO_TEST_MAIN(tst_FaultMatrix)

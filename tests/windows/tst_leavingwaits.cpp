@@ -1,0 +1,424 @@
+#include "faultfs.h"
+#include "mediumwait.h"
+#include "modaldriver.h"
+#include "patience.h"
+#include "samplesaves.h"
+#include "savefixtures.h"
+#include "saveformat.h"
+#include "testmain.h"
+#include "tlv01.h"
+#include "tlv02.h"
+#include "tlv_m.h"
+#include "watchdog.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Fixtures;
+using Stall = FaultFs::Stall;
+
+// Waits on a medium that does not answer, through the real windows: a check or a load is left
+// with "やめる", a save offers to end the program, which then ends at once, and while any of them
+// waits no button does anything, however it is pressed.
+class tst_LeavingWaits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stuckCheckOrLoadIsLeft_data();
+    void stuckCheckOrLoadIsLeft();
+    void stuckSaveEndsTheProgramAtOnce();
+    void stuckSaveGoesOnWaitingUntilItAnswers();
+    void screenReaderPressDoesNothingDuringAWait_data();
+    void screenReaderPressDoesNothingDuringAWait();
+
+private:
+    QString m_startDirectory;
+    TLV_M m_module;
+    int m_endings = 0;
+};
+
+namespace {
+
+// The threads of this process now.
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// Waits until every call to a medium has ended and its answer has been handed over (or dropped).
+bool waitForCallsToEnd(qsizetype threadsBefore)
+{
+    return QTest::qWaitFor(
+        [threadsBefore] {
+            if (threadCount() > threadsBefore)
+                return false;
+            QCoreApplication::processEvents(); // the answers posted before the threads ended
+            return threadCount() <= threadsBefore;
+        },
+        PatienceMs);
+}
+
+// A network share that may stop answering, holding one save.
+struct Share
+{
+    QTemporaryDir backing;
+    FaultFs fs;
+    QByteArray original;
+
+    bool mount(int chapter = 0)
+    {
+        QString error;
+        if (!backing.isValid() || !fs.mount(backing.path(), &error)) {
+            qWarning("cannot mount: %s", qPrintable(error));
+            return false;
+        }
+        original = SampleSaves::makeSave(chapter);
+        return writeFile(backing.filePath(QStringLiteral("game.sav")), original);
+    }
+    QString save() const { return QDir::toNativeSeparators(fs.mountPoint() + "/game.sav"); }
+    QByteArray onDisk() const { return readFile(backing.filePath(QStringLiteral("game.sav"))); }
+};
+
+// Waits until the notice offers its way out; returns its explanation and its button's text.
+QStringList waitForTheWayOut(QWidget *notice)
+{
+    auto *waitNotice = qobject_cast<WaitNotice *>(notice);
+    if (!waitNotice || !QTest::qWaitFor([&] { return waitNotice->offersWayOut(); }, PatienceMs))
+        return {};
+    return {control<QLabel>(notice, "Label3")->text(),
+            control<QPushButton>(notice, "Command1")->text()};
+}
+
+// Shows the file selection window in the share and selects its save.
+std::unique_ptr<TLV01> selectTheSave(TLV_M &module, Share &share)
+{
+    QDir::setCurrent(share.fs.mountPoint());
+    auto window = showWindow<TLV01>(module);
+    if (!waitForLists(*window) || !clickListItem(window.get(), "File1", "game.sav"))
+        QTest::qFail("the save was not listed", __FILE__, __LINE__);
+    return window;
+}
+
+// Presses every button of every window but the notice as a screen reader does, through its
+// accessible "press" action; returns the windows and buttons pressed. A button that takes the
+// press starts to look pressed at once (and clicks a moment later): none may.
+QStringList pressEveryButton(QWidget *notice)
+{
+    QStringList pressed;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible() || window == notice)
+            continue;
+        const auto buttons = window->findChildren<QAbstractButton *>();
+        for (QAbstractButton *button : buttons) {
+            if (button->window() != window)
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+            QAccessibleActionInterface *actions
+                = accessible ? accessible->actionInterface() : nullptr;
+            if (!actions) {
+                QTest::qFail(qPrintable(button->objectName() + " has no actions"), __FILE__,
+                             __LINE__);
+                return pressed;
+            }
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            const QString name
+                = QLatin1String(window->metaObject()->className()) + u'.' + button->objectName();
+            if (button->isDown())
+                QTest::qFail(qPrintable(name + " took the press"), __FILE__, __LINE__);
+            pressed << name;
+        }
+    }
+    if (QApplication::activeModalWidget() != notice)
+        QTest::qFail("a window opened", __FILE__, __LINE__);
+    return pressed;
+}
+
+// Takes every action that the accessible objects of every window but the notice offer (a list's
+// rows, the drive list's "show menu", ...); returns how many were taken.
+int takeEveryAction(QWidget *notice)
+{
+    int taken = 0;
+    const std::function<void(QAccessibleInterface *)> actOn = [&](QAccessibleInterface *object) {
+        if (!object)
+            return;
+        if (QAccessibleActionInterface *actions = object->actionInterface()) {
+            const QStringList names = actions->actionNames();
+            for (const QString &name : names) {
+                actions->doAction(name);
+                ++taken;
+            }
+        }
+        for (int i = 0; i < object->childCount(); ++i)
+            actOn(object->child(i));
+    };
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window != notice)
+            actOn(QAccessible::queryAccessibleInterface(window));
+    }
+    return taken;
+}
+
+} // namespace
+
+void tst_LeavingWaits::initTestCase()
+{
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+}
+
+void tst_LeavingWaits::init()
+{
+    failOnEveryWarning();
+    m_startDirectory = QDir::currentPath();
+    m_module = TLV_M{};
+    m_endings = 0;
+    m_module.endProgram = [this] { ++m_endings; };
+}
+
+void tst_LeavingWaits::cleanup()
+{
+    QDir::setCurrent(m_startDirectory);
+}
+
+void tst_LeavingWaits::stuckCheckOrLoadIsLeft_data()
+{
+    QTest::addColumn<bool>("load");
+    QTest::newRow("the signature check") << false;
+    QTest::newRow("the load") << true;
+}
+
+// The notice offers "やめる"; once pressed the wait ends with nothing loaded, the answer that comes
+// later is dropped, and the file selection window takes a new choice.
+void tst_LeavingWaits::stuckCheckOrLoadIsLeft()
+{
+    QFETCH(bool, load);
+    Share share;
+    QVERIFY(share.mount(2));
+    const Watchdog watchdog([&share] { share.fs.release(); });
+    const qsizetype threadsBefore = threadCount();
+
+    ModalDriver driver;
+    QStringList offered;
+    driver.expect("WaitNotice", [&](QWidget *notice) {
+        offered = waitForTheWayOut(notice);
+        clickButton(notice, "Command1");
+    });
+    std::unique_ptr<TLV01> window;
+    const EditState before = m_module.state;
+    if (load) {
+        m_module.state.SaveFilePath = share.save();
+        share.fs.stall(Stall::Root);
+        TLV02 menu(m_module, nullptr);
+        QCOMPARE(menu.exec(), int(QDialog::Rejected));
+    } else {
+        window = selectTheSave(m_module, share);
+        QVERIFY(!QTest::currentTestFailed());
+        share.fs.stall(Stall::Root);
+        clickButton(window.get(), "Command1");
+        QVERIFY(window->isVisible());
+        QVERIFY(control<QPushButton>(window.get(), "Command1")->isEnabled());
+    }
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), QStringList{"WaitNotice"});
+    QCOMPARE(offered.value(1), QStringLiteral("やめる"));
+    QVERIFY2(offered.value(0).contains(QStringLiteral("応答を 5 秒以上待っています")),
+             qPrintable(offered[0]));
+
+    // The answer comes, and nothing shows it.
+    share.fs.release();
+    QVERIFY(waitForCallsToEnd(threadsBefore));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(m_module.state.Chapter, before.Chapter);
+    QCOMPARE(m_module.state.Funds, before.Funds);
+    QCOMPARE(share.onDisk(), share.original);
+
+    if (!load) {
+        // The file selection window takes the same choice again, and the save opens.
+        ModalDriver again;
+        again.expect("TLV02", [](QWidget *menu) { clickButton(menu, "Command5"); });
+        clickButton(window.get(), "Command1");
+        QVERIFY2(again.allDone(), qPrintable(again.failures()));
+    }
+    QCOMPARE(m_endings, 0);
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+// With the program's own way of ending, inside its main event loop: "終わる" on the notice of a
+// save that does not answer ends the program, and every window is gone when the loop returns.
+void tst_LeavingWaits::stuckSaveEndsTheProgramAtOnce()
+{
+    Share share;
+    QVERIFY(share.mount());
+    const Watchdog watchdog([&share] { share.fs.release(); },
+                            std::chrono::milliseconds(PatienceMs));
+    const qsizetype threadsBefore = threadCount();
+    TLV_M module; // with the program's own endProgram
+    module.state.SaveFilePath = share.save();
+
+    ModalDriver driver;
+    QStringList offered;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        module.state.Funds = 4321;
+        share.fs.stall(Stall::Write);
+        driver.expect("WaitNotice", [&](QWidget *notice) {
+            offered = waitForTheWayOut(notice);
+            clickButton(notice, "Command1");
+        });
+        clickButton(menu, "Command6");
+    });
+    bool menuReturned = false;
+    QTimer::singleShot(0, qApp, [&] {
+        TLV02 menu(module, nullptr);
+        menu.exec();
+        menuReturned = true;
+    });
+    // If the program failed to end, the loop ends here with another code.
+    QTimer failing;
+    failing.setSingleShot(true);
+    connect(&failing, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    failing.start(PatienceMs);
+    const int code = QCoreApplication::exec();
+    failing.stop();
+
+    QCOMPARE(code, 0);
+    QVERIFY(menuReturned);
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), QStringList({"TLV02", "WaitNotice"}));
+    QCOMPARE(offered.value(1), QStringLiteral("終わる"));
+    QVERIFY2(offered.value(0).contains(
+                 QStringLiteral("保存できたかどうかは、応答があるまで分かりません")),
+             qPrintable(offered.value(0)));
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows)
+        QVERIFY2(!window->isVisible(), window->metaObject()->className());
+
+    share.fs.release();
+    QVERIFY(waitForCallsToEnd(threadsBefore));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+// Not pressing "終わる" goes on waiting: the save ends as ever once the share answers.
+void tst_LeavingWaits::stuckSaveGoesOnWaitingUntilItAnswers()
+{
+    Share share;
+    QVERIFY(share.mount());
+    const Watchdog watchdog([&share] { share.fs.release(); });
+    m_module.state.SaveFilePath = share.save();
+
+    ModalDriver driver;
+    QStringList offered;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        m_module.state.Funds = 4321;
+        share.fs.stall(Stall::Fsync);
+        driver.expect("WaitNotice", [&](QWidget *notice) {
+            offered = waitForTheWayOut(notice);
+            QVERIFY(notice->isVisible());
+            share.fs.release();
+        });
+        driver.expect("TLV08", [](QWidget *saved) { clickButton(saved, "Command1"); });
+        clickButton(menu, "Command6");
+        clickButton(menu, "Command5");
+    });
+    {
+        TLV02 menu(m_module, nullptr);
+        menu.exec();
+    }
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), QStringList({"TLV02", "WaitNotice", "TLV08"}));
+    QCOMPARE(offered.value(1), QStringLiteral("終わる"));
+    QByteArray saved = share.original;
+    putInt32(saved, *SaveFormat::fundsOffset(0), 4321);
+    QCOMPARE(share.onDisk(), saved);
+    QCOMPARE(m_endings, 0);
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+void tst_LeavingWaits::screenReaderPressDoesNothingDuringAWait_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("the signature check") << false;
+    QTest::newRow("a save") << true;
+}
+
+// A screen reader's "press" reaches a button without any event: during a check or a save, on
+// every button of every window, before and after the notice offers its way out, it does nothing;
+// the action waited for ends as ever, once.
+void tst_LeavingWaits::screenReaderPressDoesNothingDuringAWait()
+{
+    QFETCH(bool, save);
+    Share share;
+    QVERIFY(share.mount());
+    const Watchdog watchdog([&share] { share.fs.release(); },
+                            std::chrono::milliseconds(PatienceMs));
+
+    ModalDriver driver;
+    QStringList pressed;
+    TLV01 *selection = nullptr;
+    const auto pressWhileWaiting = [&](QWidget *notice) {
+        pressed = pressEveryButton(notice);
+        // Nothing else a screen reader can do starts anything either: no listing, no other file.
+        QVERIFY(takeEveryAction(notice) > pressed.size());
+        QCOMPARE(QApplication::activeModalWidget(), notice);
+        QVERIFY(!selection->isListing());
+        QCOMPARE(control<QLabel>(selection, "Label2")->text(), share.save());
+        QVERIFY(!waitForTheWayOut(notice).isEmpty());
+        QCOMPARE(pressEveryButton(notice), pressed);
+        share.fs.release();
+    };
+    if (save) {
+        driver.expect("TLV02", [&](QWidget *menu) {
+            m_module.state.Funds = 4321;
+            share.fs.stall(Stall::Write);
+            driver.expect("WaitNotice", pressWhileWaiting);
+            driver.expect("TLV08", [](QWidget *saved) { clickButton(saved, "Command1"); });
+            clickButton(menu, "Command6");
+            clickButton(menu, "Command5");
+        });
+    } else {
+        driver.expect("WaitNotice", pressWhileWaiting);
+        driver.expect("TLV02", [](QWidget *menu) { clickButton(menu, "Command5"); });
+    }
+    const auto window = selectTheSave(m_module, share);
+    QVERIFY(!QTest::currentTestFailed());
+    selection = window.get();
+    if (!save)
+        share.fs.stall(Stall::Root);
+    clickButton(window.get(), "Command1");
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), save ? QStringList({"TLV02", "WaitNotice", "TLV08"})
+                                 : QStringList({"WaitNotice", "TLV02"}));
+    // 終わる and ＯＫ！ of the file selection window, and for a save the main menu's buttons.
+    QVERIFY2(pressed.contains("TLV01.Command2"), qPrintable(pressed.join(u' ')));
+    QVERIFY2(pressed.contains("TLV01.Command1"), qPrintable(pressed.join(u' ')));
+    QCOMPARE(pressed.contains("TLV02.Command6"), save);
+    QCOMPARE(m_endings, 0);
+    if (save) {
+        QByteArray saved = share.original;
+        putInt32(saved, *SaveFormat::fundsOffset(0), 4321);
+        QCOMPARE(share.onDisk(), saved);
+    }
+    // The windows take input again, with the focus where it was.
+    QVERIFY(control<QPushButton>(window.get(), "Command1")->isEnabled());
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+TALVERO_TEST_MAIN(tst_LeavingWaits)
+#include "tst_leavingwaits.moc"
