@@ -59,7 +59,8 @@ public:
 
     void doAction(const QString &action) override
     {
-        if (action != showMenuAction() && action != pressAction())
+        // A list that takes no clicks takes no action either, as Qt's own controls have it.
+        if (!comboBox()->isEnabled() || (action != showMenuAction() && action != pressAction()))
             return;
         if (comboBox()->view()->isVisible())
             comboBox()->hidePopup();

@@ -208,6 +208,12 @@ void tst_Accessibility::dropDownListIsNamedAndTellsItsEntry()
     QTRY_VERIFY_WITH_TIMEOUT(drives->view()->isVisible(), PatienceMs);
     actions->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY_WITH_TIMEOUT(!drives->view()->isVisible(), PatienceMs);
+
+    // Disabled, as while the program waits on a medium, it opens for no screen reader either.
+    drives->setEnabled(false);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QCoreApplication::processEvents();
+    QVERIFY(!drives->view()->isVisible());
 }
 
 TALVERO_TEST_MAIN(tst_Accessibility)
