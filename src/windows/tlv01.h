@@ -34,6 +34,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private slots:
     void Form_Load();
@@ -78,6 +79,7 @@ private:
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
+    bool m_drivesAskedFurther = false; // the drives' names and the prefixes' drives
     // Each listing gets the next number; an answer that is not the latest one asked is dropped.
     quint64 m_listingNumber = 0;
     std::optional<PendingListing> m_pending;
