@@ -80,7 +80,10 @@ public:
     }
 
 protected:
-    bool holdOthersBack() override { return m_way != NoLease && SaveHandle::holdOthersBack(); }
+    bool tryToHoldOthersBack() override
+    {
+        return m_way != NoLease && SaveHandle::tryToHoldOthersBack();
+    }
 
 private:
     template<typename Call>

@@ -81,6 +81,10 @@ void drawWithVisibleLowLines(QPainter *painter, const QTextLayout &layout, const
     // Each low line again, where the font puts its ink, and through its middle a line one pixel of
     // the device thick, which every scale and position on the device draws.
     const QString text = layout.text();
+    if (!text.contains(LowLine)) {
+        painter->restore();
+        return;
+    }
     const QRectF ink = QFontMetricsF(layout.font()).tightBoundingRect(QString(LowLine));
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(colour, 0));
@@ -161,10 +165,14 @@ void NameListDelegate::initStyleOption(QStyleOptionViewItem *option, const QMode
 
 QSize NameListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem indented = option;
-    initStyleOption(&indented, index);
-    return QStyledItemDelegate::sizeHint(option, index)
-           + QSize(indented.rect.left() - option.rect.left(), 0);
+    // The indentation as initStyleOption() makes it, in the entry's own font, without preparing
+    // the entry's icon and text a second time: every row is measured when a list is laid out.
+    const QVariant font = index.data(Qt::FontRole);
+    const QFontMetrics metrics = font.isValid()
+                                     ? QFontMetrics(qvariant_cast<QFont>(font).resolve(option.font))
+                                     : option.fontMetrics;
+    const int indentation = index.data(IndentRole).toInt() * 2 * metrics.horizontalAdvance(u' ');
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(indentation, 0);
 }
 
 void NameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -226,15 +226,23 @@ void TextFitter::fitTexts()
     for (QWidget *control : controls) {
         if (control->window() != m_window)
             continue; // drop-down popups and windows opened from this one fit themselves
-        if (auto *label = qobject_cast<QLabel *>(control))
-            fitText(label);
-        else if (auto *button = qobject_cast<QAbstractButton *>(control))
-            fitText(button);
-        else if (auto *combo = qobject_cast<QComboBox *>(control))
-            fitText(combo);
-        else if (auto *box = qobject_cast<QGroupBox *>(control))
-            fitText(box);
+        if (control->isVisibleTo(m_window))
+            fitControl(control);
+        else
+            control->installEventFilter(this); // fitted when it is shown, see eventFilter()
     }
+}
+
+void TextFitter::fitControl(QWidget *control)
+{
+    if (auto *label = qobject_cast<QLabel *>(control))
+        fitText(label);
+    else if (auto *button = qobject_cast<QAbstractButton *>(control))
+        fitText(button);
+    else if (auto *combo = qobject_cast<QComboBox *>(control))
+        fitText(combo);
+    else if (auto *box = qobject_cast<QGroupBox *>(control))
+        fitText(box);
 }
 
 bool TextFitter::eventFilter(QObject *watched, QEvent *event)
@@ -244,5 +252,10 @@ bool TextFitter::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window
         && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
         fitTexts();
+    // A control hidden until now is fitted as it is shown, before it is drawn: measuring the
+    // hidden texts before the window shows is work its first frame does without.
+    else if (event->type() == QEvent::Show && watched->isWidgetType()
+             && static_cast<QWidget *>(watched)->window() == m_window)
+        fitControl(static_cast<QWidget *>(watched));
     return QObject::eventFilter(watched, event);
 }

@@ -16,8 +16,9 @@ inline constexpr qreal SmallestFittedPathPointSize = 5;
 // at a time, down to SmallestFittedPointSize (a path: SmallestFittedPathPointSize), and goes back
 // to its own size when its text fits again. A text that no installed font can draw is left at its
 // size: making it smaller would not make it readable. Controls keep their places and sizes. Made
-// with the window as its parent, it fits the texts when the window is shown and whenever a
-// control's text changes while it is on screen.
+// with the window as its parent, it fits the texts shown when the window is shown, a hidden
+// control's text when the control is shown, and whenever a control's text changes while it is on
+// screen.
 class TextFitter : public QObject
 {
 public:
@@ -29,5 +30,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitControl(QWidget *control);
+
     QWidget *m_window;
 };

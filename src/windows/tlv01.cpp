@@ -153,8 +153,23 @@ void TLV01::fillDrives()
     for (const auto &volume : std::as_const(m_volumes))
         Drive1->addItem(QDir::toNativeSeparators(volume.rootPath), volume.rootPath);
     Drive1->setCurrentIndex(-1);
-    askDriveLabels();
-    findWinePrefixes();
+}
+
+void TLV01::paintEvent(QPaintEvent *event)
+{
+    TlvWindow::paintEvent(event);
+    // The drives' names and the Wine prefixes' drives are not on the first frame, which chooses no
+    // drive: they are asked once that frame is drawn, so that their threads do not hold it up.
+    if (!m_drivesAskedFurther) {
+        m_drivesAskedFurther = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                askDriveLabels();
+                findWinePrefixes();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TLV01::askDriveLabels()
@@ -314,14 +329,16 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
     const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
     const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
     Dir1->clear();
+    QListWidgetItem *current = nullptr;
     for (const auto &entry : listing.entries) {
         auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label, Dir1);
         item->setData(PathRole, entry.path);
         item->setData(NameListDelegate::IndentRole, entry.depth);
         // The last open entry of the chain is the directory itself.
         if (entry.open)
-            Dir1->setCurrentItem(item);
+            current = item;
     }
+    Dir1->setCurrentItem(current); // once: each change of the current row lays out the list
     m_directory = listing.directory;
     m_driveIndex = choice.asked == Asked::Drive ? choice.driveIndex : driveIndexOf(m_directory);
     selectShownDrive();

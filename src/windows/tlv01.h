@@ -36,6 +36,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private slots:
     void Form_Load();
@@ -93,6 +94,7 @@ private:
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
+    bool m_drivesAskedFurther = false; // the drives' names and the prefixes' drives
     // Each choice of a drive or folder gets the next number; an answer to anything but the latest
     // choice is dropped. The answer to the latest is shown even after the window has said that the
     // drive or folder does not answer.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,19 +48,40 @@ QFont gothicFont(qreal pointSize)
     return font;
 }
 
-QIcon programIcon(const QString &name)
+namespace {
+
+QIcon loadProgramIcon(const QString &name)
 {
+    QIcon drawing(QStringLiteral(":/talvero/%1.svg").arg(name));
     // Where Qt cannot draw SVG, the drawing comes out empty. Asking the icon loads the SVG icon
     // engine alone; asking for the image formats would load every image plugin at start-up.
-    static const bool drawsSvg
-        = !QIcon(QStringLiteral(":/talvero/talvero.svg")).pixmap(16, 16).isNull();
+    static const bool drawsSvg = !drawing.pixmap(16, 16).isNull();
     if (drawsSvg)
-        return QIcon(QStringLiteral(":/talvero/%1.svg").arg(name));
+        return drawing;
     QIcon icon;
     const QDir resources(QStringLiteral(":/talvero"));
     for (const QString &file : resources.entryList({name + QStringLiteral("-*.png")}))
         icon.addFile(resources.filePath(file));
     return icon;
+}
+
+} // namespace
+
+QIcon programIcon(const QString &name)
+{
+    // Each icon is read once: Qt parses an SVG file whenever an icon is made from it, and the
+    // program's icon is asked for by the application and by every window. Icons belong to the
+    // interface thread, as this cache does; it lets them go with the application.
+    static QHash<QString, QIcon> loaded;
+    static const bool releasedAtEnd = [] {
+        qAddPostRoutine([] { loaded.clear(); });
+        return true;
+    }();
+    Q_UNUSED(releasedAtEnd);
+    auto found = loaded.constFind(name);
+    if (found == loaded.constEnd())
+        found = loaded.insert(name, loadProgramIcon(name));
+    return *found;
 }
 
 QFont defaultFontWithJapanese()

@@ -245,6 +245,7 @@ private slots:
     void noticeInTheDefaultFontKeepsItsSize();
     void textWithoutGlyphsIsNotShrunk_data();
     void textWithoutGlyphsIsNotShrunk();
+    void hiddenTextIsFittedAsItIsShown();
     void windowKeepsItsSizeAndIsCentred_data();
     void windowKeepsItsSizeAndIsCentred();
     void longPathIsShownWhole_data();
@@ -370,6 +371,33 @@ void tst_TextFit::textWithoutGlyphsIsNotShrunk()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QCOMPARE(label->font().pointSizeF() < gothicFont().pointSizeF(), shrunk);
+}
+
+// A control hidden when its window shows is fitted as it is shown, before anything draws it: its
+// first frame has its text whole, whether its text was set before the window showed or after.
+void tst_TextFit::hiddenTextIsFittedAsItIsShown()
+{
+    // Twenty characters, a little wider than the label at the Gothic font's own size.
+    const QString tooLong = QStringLiteral("今後の戦いに幸多き事願います。今後の戦い");
+    TlvWindow window(nullptr, QStringLiteral("TLV08"), 3780, 1755);
+    auto *early = new QLabel(tooLong, &window);
+    early->setGeometry(twipsRect(120, 120, 3500, 255));
+    early->setObjectName(QStringLiteral("set before the window showed"));
+    early->hide();
+    auto *late = new QLabel(QStringLiteral("短い"), &window);
+    late->setGeometry(twipsRect(120, 600, 3500, 255));
+    late->setObjectName(QStringLiteral("set after the window showed"));
+    late->hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
+    late->setText(tooLong);
+
+    for (QLabel *label : {early, late}) {
+        label->show(); // no event is handled between showing the label and looking at it
+        QVERIFY2(label->font().pointSizeF() < gothicFont().pointSizeF(),
+                 qPrintable(label->objectName()));
+        QVERIFY2(labelProblem(label).isEmpty(), qPrintable(labelProblem(label)));
+    }
 }
 
 void tst_TextFit::windowKeepsItsSizeAndIsCentred_data()
