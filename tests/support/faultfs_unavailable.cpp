@@ -32,7 +32,8 @@ QString FaultFs::backingDir() const
 {
     return {};
 }
-void FaultFs::failWrite(int, int) {}
+void FaultFs::failWrite(int, int, Applied) {}
+void FaultFs::goAwayOnceOpenedForWriting(int) {}
 void FaultFs::failFsync(int, bool) {}
 void FaultFs::failClose(int, bool) {}
 void FaultFs::dropWrites(bool) {}
