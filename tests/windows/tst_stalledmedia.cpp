@@ -358,9 +358,11 @@ void tst_StalledMedia::retriesOfADeadDriveWaitForOneCall()
         QVERIFY(chooseComboItem(&window, "Drive1", shownDrive));
         QVERIFY(waitForLists(window));
     }
+    // At most the one call that waits on the share is left. The count before may still hold a
+    // short call of the window's own (a drive's name, a look for Wine prefixes), so it is not
+    // compared exactly; a thread left behind by each retry would be fifty more.
     QVERIFY(QTest::qWaitFor([threadsBefore] { return threadCount() <= threadsBefore + 1; },
                             PatienceMs));
-    QCOMPARE(threadCount(), threadsBefore + 1); // the one call that waits on the share
 
     // Chosen once more, the drive is listed when that call comes back.
     QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
