@@ -1,5 +1,7 @@
 #include "mediumwait.h"
 
+#include "nametext.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -74,8 +76,9 @@ WaitNotice::WaitNotice(QWidget *parent, const QString &doing, const QString &pat
     , m_wayOut(wayOut)
 {
     Label1 = makeLabel(QStringLiteral("Label1"), doing, twipsRect(240, 240, 4200, 255));
-    Label2 = makeLabel(QStringLiteral("Label2"), path, twipsRect(240, 600, 4200, 735));
-    Label2->setWordWrap(true);
+    // The path whole, every character visible, as the file selection window shows it.
+    Label2 = place(new NameLabel(path, this), QStringLiteral("Label2"),
+                   twipsRect(240, 600, 4200, 735));
     Label3 = makeLabel(QStringLiteral("Label3"), wayOutText(wayOut),
                        twipsRect(240, OfferTop, 4200, OfferTextHeight));
     Label3->setWordWrap(true);

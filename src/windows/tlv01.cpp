@@ -28,8 +28,6 @@
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
-// Whether a save in the file list is the VirtualStore's copy (past NameListDelegate::IndentRole).
-constexpr int VirtualStoreRole = Qt::UserRole + 2;
 
 // How long a drive or folder may give no answer at all before the window says that it does not
 // answer. Each answer starts the time anew: a slow share answers every few seconds and is listed,
@@ -467,13 +465,15 @@ int TLV01::driveIndexOf(const QString &directory)
 void TLV01::Dir1_Change()
 {
     // Refilling the list is no selection by the user; the path label keeps the last one.
+    // The rows are added in one go, which a folder of many thousand saves needs; each row is the
+    // save of the same place in m_saves.
     const QSignalBlocker blocker(File1);
     File1->clear();
-    for (const auto &save : std::as_const(m_saves)) {
-        auto *item = new QListWidgetItem(save.name, File1);
-        item->setData(PathRole, save.directory);
-        item->setData(VirtualStoreRole, save.inVirtualStore);
-    }
+    QStringList names;
+    names.reserve(m_saves.size());
+    for (const auto &save : std::as_const(m_saves))
+        names.append(save.name);
+    File1->addItems(names);
     File1->setCurrentRow(-1);
 }
 
@@ -482,11 +482,14 @@ void TLV01::File1_Click()
     const auto selected = File1->selectedItems();
     if (selected.isEmpty())
         return;
-    const QListWidgetItem *item = selected.first();
+    const int row = File1->row(selected.first());
+    if (row < 0 || row >= m_saves.size())
+        return;
+    const FileBrowsing::ListedSave &save = m_saves.at(row);
     // The path of the file that is opened, which for a VirtualStore copy is not in this folder.
-    Label2->setText(FileBrowsing::selectedFilePath(item->data(PathRole).toString(), item->text(),
+    Label2->setText(FileBrowsing::selectedFilePath(save.directory, save.name,
                                                    PlatformFile::fileNamesIgnoreCase()));
-    Label4->setVisible(item->data(VirtualStoreRole).toBool());
+    Label4->setVisible(save.inVirtualStore);
     Label3->show();
     Command1->show();
 }
