@@ -1,4 +1,5 @@
 #include "faultfs.h"
+#include "mediumthreads.h"
 #include "mediumwait.h"
 #include "modaldriver.h"
 #include "patience.h"
@@ -50,27 +51,6 @@ private:
 };
 
 namespace {
-
-// The threads of this process now.
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
-// Waits until every call to a medium has ended and its answer has been handed over (or dropped).
-bool waitForCallsToEnd(qsizetype threadsBefore)
-{
-    return QTest::qWaitFor(
-        [threadsBefore] {
-            if (threadCount() > threadsBefore)
-                return false;
-            QCoreApplication::processEvents(); // the answers posted before the threads ended
-            return threadCount() <= threadsBefore;
-        },
-        PatienceMs);
-}
 
 // A network share that may stop answering, holding one save.
 struct Share

@@ -1,5 +1,6 @@
 #include "faultfs.h"
 #include "filebrowsing.h"
+#include "mediumthreads.h"
 #include "modaldriver.h"
 #include "patience.h"
 #include "savefixtures.h"
@@ -80,27 +81,6 @@ bool allListed(TLV01 &window, const QList<PrefixDrive> &prefixDrives)
             return false;
     }
     return true;
-}
-
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
-// Waits until every call to a medium has ended and its answer has been handed to the window:
-// each runs on a thread of its own, which ends once it has posted its answer.
-bool waitForCallsToEnd(qsizetype threadsBefore)
-{
-    return QTest::qWaitFor(
-        [threadsBefore] {
-            if (threadCount() > threadsBefore)
-                return false;
-            QCoreApplication::processEvents();
-            return threadCount() <= threadsBefore;
-        },
-        PatienceMs);
 }
 
 bool showWithLists(TLV01 &window)

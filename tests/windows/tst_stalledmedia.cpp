@@ -1,4 +1,5 @@
 #include "faultfs.h"
+#include "mediumthreads.h"
 #include "modaldriver.h"
 #include "patience.h"
 #include "samplesaves.h"
@@ -72,29 +73,6 @@ private:
 Q_DECLARE_METATYPE(FaultFs::Stall)
 
 namespace {
-
-// The threads of this process now.
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
-// Waits until every call to a medium has ended and its answer has been handed over to the window:
-// each call runs on a thread of its own, which ends once it has posted its answer, and an answer
-// may start another call. Nothing else tells when an answer that the window drops has come.
-bool waitForCallsToEnd(qsizetype threadsBefore)
-{
-    return QTest::qWaitFor(
-        [threadsBefore] {
-            if (threadCount() > threadsBefore)
-                return false;
-            QCoreApplication::processEvents(); // the answers posted before the threads ended
-            return threadCount() <= threadsBefore;
-        },
-        PatienceMs);
-}
 
 // A network share that may stop answering: a directory shown through the faulty filesystem.
 struct Share
