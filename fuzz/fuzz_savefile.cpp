@@ -424,7 +424,7 @@ public:
 protected:
     // A file whose system grants no lease, so that nothing holds the other program back (with
     // one, its writes from this very process would wait for the lease-break time).
-    bool holdOthersBack() override { return false; }
+    bool tryToHoldOthersBack() override { return false; }
 
 private:
     void act(int now)
