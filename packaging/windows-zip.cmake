@@ -1,5 +1,5 @@
 # What the Windows program needs beside it: the Qt libraries and plugins, the compiler's runtime
-# libraries, the licence and a read-me. Included from packaging.cmake.
+# libraries, the licence and a read-me. Included from packaging/packaging.cmake.
 
 # Installs a text file as Notepad reads it whole: UTF-8 with a byte order mark, and CRLF line ends.
 function(talvero_notepad_text source name)

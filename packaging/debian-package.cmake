@@ -1,6 +1,6 @@
 # The manual page, the machine-readable copyright file and the changelog of a Debian package,
 # written from the facts at the top of CMakeLists.txt and from LICENSE. Included from
-# packaging.cmake on Linux.
+# packaging/packaging.cmake on Linux.
 
 configure_file(data/manpage.1.in ${talvero_generated}/${TALVERO_PROGRAM}.1 @ONLY)
 

@@ -24,10 +24,10 @@ if(UNIX AND NOT APPLE)
             RENAME ${TALVERO_APP_ID}.svg)
 
     # The manual page, and the copyright file and changelog that Debian wants of every package.
-    include(packaging-debian.cmake)
+    include(packaging/debian-package.cmake)
 endif()
 if(WIN32)
-    include(packaging-windows.cmake)
+    include(packaging/windows-zip.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME ${TALVERO_PROGRAM})
