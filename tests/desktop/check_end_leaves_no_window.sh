@@ -6,6 +6,7 @@
 # Usage: check_end_leaves_no_window.sh PROGRAM STALLED_FOLDER
 # STALLED_FOLDER serves a folder whose every request about its root is held until a file is made
 # (tests/support/stalledfolder). Exits 77 (skipped) without Xvfb, xwininfo, xdotool or FUSE.
+. "$(dirname "$0")/../support/virtual-x.sh"
 set -uo pipefail
 program=$(readlink -f "$1")
 stalled_folder=$(readlink -f "$2")
@@ -59,18 +60,8 @@ if [ ! -s "$work/mount-point" ]; then
     exit 1
 fi
 
-timeout 120 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_x "$work" 120 || exit 1
+export DISPLAY=$virtual_display
 
 # The program lists the mount among its drives and asks for its name, which never comes.
 (cd "$work/start" && exec env QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 "$program") 2>"$work/program.log" &

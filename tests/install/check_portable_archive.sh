@@ -9,6 +9,7 @@
 # Usage (as root, for chroot): check_portable_archive.sh ARCHIVE SAMPLES_MAKER [SCREENSHOT]
 # The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default /var/cache/talvero).
 set -euo pipefail
+. "$(dirname "$0")/../support/virtual-x.sh"
 archive=$(readlink -f "$1")
 samples_maker=$(readlink -f "$2")
 screenshot=${3:-}
@@ -186,18 +187,8 @@ if [ -n "$unexpected" ]; then
     exit 1
 fi
 
-timeout 600 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-display=":$(head -n 1 "$work/display")"
+start_virtual_x "$work" 600 1024x768x24 || exit 1
+display=$virtual_display
 export DISPLAY=$display
 
 # Starts the archive's program in the minimal system, in the save folder, as the user would: through

@@ -3,6 +3,7 @@
 # desktop entry's StartupWMClass, in ASCII, as a desktop that matches windows to entries reads it.
 # Usage: check_window_class.sh PROGRAM DESKTOP_ENTRY. Exits 77 (skipped) without Xvfb or xprop.
 set -euo pipefail
+. "$(dirname "$0")/../support/virtual-x.sh"
 program=$(readlink -f "$1")
 entry=$2
 
@@ -26,20 +27,9 @@ finish() {
 }
 trap finish EXIT
 
-# The server picks a free display itself and writes its number, so parallel tests never collide.
 # Both the server and the program end by themselves if this script is killed before it cleans up.
-timeout 60 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_x "$work" 60 || exit 1
+export DISPLAY=$virtual_display
 
 # The program starts in the folder it is started from; an empty one is enough.
 (cd "$work" && exec timeout -k 5 50 env QT_QPA_PLATFORM=xcb "$program") 2>"$work/program.log" &

@@ -1,0 +1,25 @@
+# Sourced by the tests that start a program on a virtual X server of their own.
+#
+# start_virtual_x WORK SECONDS [SCREEN] starts Xvfb, which ends by itself after SECONDS, on a
+# display that it picks itself and writes into WORK/display, so that tests started side by side
+# never take the same one. It sets `server` to the server's process and `virtual_display` to its
+# name (":N"), or says why the server did not start and returns 1.
+start_virtual_x() {
+    x_work=$1
+    x_seconds=$2
+    x_screen=${3:-1280x1024x24}
+    timeout "$x_seconds" Xvfb -displayfd 3 -nolisten tcp -screen 0 "$x_screen" \
+        3>"$x_work/display" 2>"$x_work/xvfb.log" &
+    server=$!
+    x_tries=0
+    while [ ! -s "$x_work/display" ]; do
+        x_tries=$((x_tries + 1))
+        if [ "$x_tries" -gt 600 ] || ! kill -0 "$server" 2>/dev/null; then
+            echo "Xvfb did not start:" >&2
+            cat "$x_work/xvfb.log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    virtual_display=":$(head -n1 "$x_work/display")"
+}
