@@ -20,8 +20,8 @@ enum class WayOut {
 };
 
 // Shown while the program waits on a medium that is slow to answer: what it is doing, and the
-// file. It cannot be closed at first; once the medium has not answered for a while it says so and
-// offers its way out: "やめる" for a check or a load, "終わる" for a save.
+// file. It cannot be closed at first; once the call has lasted a while it says how long it has
+// waited and offers its way out: "やめる" for a check or a load, "終わる" for a save.
 class WaitNotice final : public TlvWindow
 {
     Q_OBJECT
@@ -29,7 +29,8 @@ class WaitNotice final : public TlvWindow
 public:
     WaitNotice(QWidget *parent, const QString &doing, const QString &path, WayOut wayOut);
 
-    // How long the medium has to stay silent before the notice offers its way out.
+    // How long a wait lasts before the notice offers its way out: counted from the start of the
+    // call, whether or not the medium has answered part of it, as the notice's text says.
     static constexpr int OfferAfterSeconds = 5;
 
     // Says that the medium does not answer and shows the button that leaves the wait.
