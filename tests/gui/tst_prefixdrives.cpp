@@ -199,21 +199,9 @@ void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved()
     QVERIFY(clickListItem(&window, "File1", drive.saveName));
     QCOMPARE(control<QLabel>(&window, "Label2")->text(), native(path));
 
-    ModalDriver driver;
-    driver.expect("TLV02", [&](QWidget *menu) {
-        driver.expect("TLV04", [&](QWidget *w) {
-            typeInto(w, "Text1", QString::number(funds));
-            clickButton(w, "Command1");
-            clickButton(w, "Command2");
-        });
-        clickButton(menu, "Command2");
-        driver.expect("TLV08", [](QWidget *w) { clickButton(w, "Command1"); });
-        clickButton(menu, "Command6");
-        clickButton(menu, "Command5");
-    });
-    clickButton(&window, "Command1");
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
-    QCOMPARE(driver.seen(), QStringList({"TLV02", "TLV04", "TLV08"}));
+    const FundsSaved saved = confirmAndSaveFunds(&window, funds);
+    QVERIFY2(saved.allDone, qPrintable(saved.failures));
+    QCOMPARE(saved.seen, QStringList({"TLV02", "TLV04", "TLV08"}));
     QCOMPARE(readFile(path), expected);
     QCOMPARE(m_endings, 0);
 }

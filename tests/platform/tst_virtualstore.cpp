@@ -233,26 +233,12 @@ void tst_VirtualStore::opensAndSavesTheCopyAlone()
     QVERIFY(waitForLists(window));
     QVERIFY(clickListItem(&window, "File1", name));
 
-    QString shownTitle;
-    ModalDriver driver;
-    driver.expect("TLV02", [&](QWidget *menu) {
-        shownTitle = control<QLabel>(menu, "Label1")->text();
-        driver.expect("TLV04", [&](QWidget *w) {
-            typeInto(w, "Text1", QString::number(funds));
-            clickButton(w, "Command1");
-            clickButton(w, "Command2");
-        });
-        clickButton(menu, "Command2");
-        driver.expect("TLV08", [](QWidget *w) { clickButton(w, "Command1"); });
-        clickButton(menu, "Command6");
-        clickButton(menu, "Command5");
-    });
-    clickButton(&window, "Command1");
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
-    QCOMPARE(driver.seen(), QStringList({"TLV02", "TLV04", "TLV08"}));
+    const FundsSaved saved = confirmAndSaveFunds(&window, funds);
+    QVERIFY2(saved.allDone, qPrintable(saved.failures));
+    QCOMPARE(saved.seen, QStringList({"TLV02", "TLV04", "TLV08"}));
 
     QCOMPARE(module.state.SaveFilePath, shownPath(m_mirrorSaveFolder, name));
-    QCOMPARE(shownTitle, title);
+    QCOMPARE(saved.chapterText, title);
     QCOMPARE(readFile(copy), expected);
 }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -331,6 +332,29 @@ bool chooseComboItem(QWidget *window, const QString &comboName, const QString &t
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     return QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs);
+}
+
+FundsSaved confirmAndSaveFunds(QWidget *selectionWindow, qint32 funds)
+{
+    FundsSaved saved;
+    ModalDriver driver;
+    driver.expect("TLV02", [&](QWidget *menu) {
+        saved.chapterText = control<QLabel>(menu, "Label1")->text();
+        driver.expect("TLV04", [&](QWidget *w) {
+            typeInto(w, "Text1", QString::number(funds));
+            clickButton(w, "Command1");
+            clickButton(w, "Command2");
+        });
+        clickButton(menu, "Command2");
+        driver.expect("TLV08", [](QWidget *w) { clickButton(w, "Command1"); });
+        clickButton(menu, "Command6");
+        clickButton(menu, "Command5");
+    });
+    clickButton(selectionWindow, "Command1");
+    saved.allDone = driver.allDone();
+    saved.failures = driver.failures();
+    saved.seen = driver.seen();
+    return saved;
 }
 
 bool waitForLists(TLV01 &window, int timeoutMs)

@@ -124,6 +124,17 @@ class TLV01;
 // fails with a warning that says so.
 bool waitForLists(TLV01 &window, int timeoutMs = PatienceMs);
 
+// What a player who changes one value does: confirms the file chosen in the file selection
+// window, sets the war funds in the main menu, saves, and goes back to the file selection.
+struct FundsSaved
+{
+    bool allDone = false;
+    QString failures;    // what the driver found wrong, when not all done
+    QStringList seen;    // the windows that opened, in order
+    QString chapterText; // what the main menu said of the save's chapter
+};
+FundsSaved confirmAndSaveFunds(QWidget *selectionWindow, qint32 funds);
+
 // Makes an editor window on the store and shows it on screen, as the main menu opens it; a
 // window that does not show fails the test.
 template<typename Window>
