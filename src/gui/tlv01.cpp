@@ -123,9 +123,8 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     m_listingDeadline->setSingleShot(true);
     connect(m_listingDeadline, &QTimer::timeout, this, &TLV01::checkListingAnswers);
 
-    // The window shows at once; the lists fill as the drives and folders answer.
-    fillDrives();
-    listStartDirectory();
+    // The window shows at once, with empty lists; they fill once it is on screen, as the drives
+    // and folders answer (see paintEvent()).
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
@@ -156,18 +155,24 @@ void TLV01::fillDrives()
 void TLV01::paintEvent(QPaintEvent *event)
 {
     TlvWindow::paintEvent(event);
-    // The drives' names and the Wine prefixes' drives are not on the first frame, which chooses no
-    // drive: they are asked once that frame is drawn, so that their threads do not hold it up.
-    if (!m_drivesAskedFurther) {
-        m_drivesAskedFurther = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                askDriveLabels();
-                findWinePrefixes();
-            },
-            Qt::QueuedConnection);
+    // The first frame shows the window alone: the drives, the start folder's listing, the drives'
+    // names and the Wine prefixes' drives are asked once it is drawn, so that neither their
+    // threads nor their answers hold it up. The lists fill a moment later.
+    if (!m_firstFrameDrawn) {
+        m_firstFrameDrawn = true;
+        QMetaObject::invokeMethod(this, &TLV01::fillLists, Qt::QueuedConnection);
     }
+}
+
+void TLV01::fillLists()
+{
+    m_listsAsked = true;
+    // The start folder first: its listing, which the user waits for, reads on while the rest is
+    // asked. Its answer comes through the event loop, after the drive list is filled.
+    listStartDirectory();
+    fillDrives();
+    askDriveLabels();
+    findWinePrefixes();
 }
 
 void TLV01::askDriveLabels()

@@ -31,8 +31,9 @@ public:
     // The directory the directory list stands in; empty until the first listing has arrived.
     QString currentDirectory() const { return m_directory; }
 
-    // Whether a drive or folder is being listed; the lists show the previous one meanwhile.
-    bool isListing() const { return m_pending.has_value(); }
+    // Whether a drive or folder is being listed, the lists showing the previous one meanwhile, or
+    // the start folder is yet to be: it is listed once the window is on screen.
+    bool isListing() const { return m_pending.has_value() || !m_listsAsked; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -67,6 +68,7 @@ private:
         QElapsedTimer sinceChosen; // a choice made again waits its own time
     };
 
+    void fillLists();
     void fillDrives();
     void askDriveLabels();
     void findWinePrefixes();
@@ -94,7 +96,8 @@ private:
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
-    bool m_drivesAskedFurther = false; // the drives' names and the prefixes' drives
+    bool m_firstFrameDrawn = false;
+    bool m_listsAsked = false; // the drives and the start folder
     // Each choice of a drive or folder gets the next number; an answer to anything but the latest
     // choice is dropped. The answer to the latest is shown even after the window has said that the
     // drive or folder does not answer.

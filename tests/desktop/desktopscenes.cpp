@@ -63,8 +63,11 @@ bool openTlv01WithPath(Scene &scene, const QString &component, int length)
         return false;
     const QString before = QDir::currentPath();
     QDir::setCurrent(directory);
+    // The window lists the folder it was started in once it is on screen.
     auto window = std::make_unique<TLV01>(scene.module);
-    const bool listed = waitForLists(*window);
+    window->show();
+    const bool listed
+        = QTest::qWaitForWindowExposed(window.get(), PatienceMs) && waitForLists(*window);
     QDir::setCurrent(before);
     if (!listed)
         return false;

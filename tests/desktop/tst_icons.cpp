@@ -56,10 +56,10 @@ void tst_Icons::windowAndFolderIconsShow()
     QDir::setCurrent(dir.path());
     TLV_M module;
     TLV01 window(module);
+    window.show(); // it lists the folder it was started in once it is on screen
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QVERIFY(waitForLists(window));
     QDir::setCurrent(start);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
 
     for (const int size : {16, 32})
         QVERIFY2(drawsSomething(window.windowIcon(), size), qPrintable(QString::number(size)));

@@ -105,10 +105,10 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     TLV_M module;
     module.endProgram = [] { qWarning("the program ended"); };
     TLV01 window(module);
+    window.show(); // it lists the folder it was started in once it is on screen
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QVERIFY(waitForLists(window));
     QDir::setCurrent(startDirectory);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
 
     // What the window system shows for each window: its _NET_WM_NAME (what window managers show)
     // and its WM_NAME (what older ones and other X clients read).

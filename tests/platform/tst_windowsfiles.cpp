@@ -100,10 +100,10 @@ void tst_WindowsFiles::driveListOffersTheSystemsDrives()
     QDir::setCurrent(dir.path());
     TLV_M module;
     TLV01 window(module);
+    window.show(); // it lists the folder it was started in once it is on screen
+    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
     QVERIFY(waitForLists(window));
     QDir::setCurrent(m_startDirectory); // the folder can be removed only when it is not current
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
 
     const QStringList drives = systemDrives();
     QVERIFY2(drives.size() >= 2, qPrintable(drives.join(u' '))); // C: and Wine's Z:
