@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +56,8 @@ private slots:
     void fileProblemsAreReportedAndTheWindowStaysUsable();
     void changingDirectoryKeepsTheSelectedPath();
     void unreadableDirectoryKeepsTheLists();
+    void shownFolderStaysInView_data();
+    void shownFolderStaysInView();
     void quitEndsTheProgramWithoutWriting();
 #ifndef Q_OS_WIN // Windows gives every folder's path in full and every name as text
     void startedWhereThePathIsUnknown_data();
@@ -498,6 +501,62 @@ void tst_TLV01::changingDirectoryKeepsTheSelectedPath()
     QCOMPARE(files->item(0)->text(), QStringLiteral("top.sav"));
     QVERIFY(clickListItem(w, "File1", "top.sav"));
     QCOMPARE(control<QLabel>(w, "Label2")->text(), selected);
+}
+
+void tst_TLV01::shownFolderStaysInView_data()
+{
+    QTest::addColumn<bool>("startedInIt");
+    QTest::addColumn<bool>("listedWhileHidden");
+    QTest::newRow("started in it") << true << false;
+    QTest::newRow("opened from the list") << false << false;
+    // The window is hidden while the menu is open; a listing may come back meanwhile.
+    QTest::newRow("listed while the window was hidden") << false << true;
+}
+
+// A chain of folders too deep and too wide for the folder list: once the list has scrolled to the
+// folder whose saves are shown, the scroll bar that the long names bring must not cover its row.
+void tst_TLV01::shownFolderStaysInView()
+{
+    QFETCH(bool, startedInIt);
+    QFETCH(bool, listedWhileHidden);
+    QString deepest = m_dir->path();
+    for (int level = 1; level <= 5; ++level)
+        deepest += QStringLiteral("/第%1章の艦隊の記録をしまっておくとても長い名前のフォルダー")
+                       .arg(level);
+    QVERIFY(QDir().mkpath(deepest));
+    QVERIFY(writeFile(deepest + QStringLiteral("/deep.sav"), "x"));
+
+    const QString parent = QFileInfo(deepest).path();
+    QDir::setCurrent(startedInIt ? deepest : parent);
+    m_window = showWindow<TLV01>(m_module);
+    QVERIFY(waitForLists(*m_window));
+    QWidget *w = m_window.get();
+    auto *folders = control<QListWidget>(w, "Dir1");
+    if (!startedInIt) {
+        const auto matches = folders->findItems(QFileInfo(deepest).fileName(), Qt::MatchEndsWith);
+        QCOMPARE(matches.size(), 1);
+        QVERIFY(doubleClickListItem(w, "Dir1", matches.first()->text()));
+        if (listedWhileHidden)
+            w->hide(); // before the answer can come: it comes through the event loop
+        QVERIFY(waitForLists(*m_window));
+        if (listedWhileHidden) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        }
+    }
+    QCOMPARE(QFileInfo(m_window->currentDirectory()).fileName(), QFileInfo(deepest).fileName());
+
+    // The scroll bars show once the list has laid out the new rows, after it has scrolled.
+    QTRY_VERIFY_WITH_TIMEOUT(folders->horizontalScrollBar()->isVisible()
+                                 && folders->verticalScrollBar()->isVisible(),
+                             PatienceMs);
+    QVERIFY(folders->currentItem());
+    // Wider than the view, the row must be in it from top to bottom.
+    const QRect row = folders->visualItemRect(folders->currentItem());
+    const QRect view = folders->viewport()->rect();
+    QVERIFY2(row.top() >= view.top() && row.bottom() <= view.bottom(),
+             qPrintable(QStringLiteral("row %1 in a view of %2")
+                            .arg(QDebug::toString(row), QDebug::toString(view))));
 }
 
 void tst_TLV01::unreadableDirectoryKeepsTheLists()
