@@ -155,9 +155,9 @@ void TLV01::fillDrives()
 void TLV01::paintEvent(QPaintEvent *event)
 {
     TlvWindow::paintEvent(event);
-    // The first frame shows the window alone: the drives, the start folder's listing, the drives'
-    // names and the Wine prefixes' drives are asked once it is drawn, so that neither their
-    // threads nor their answers hold it up. The lists fill a moment later.
+    // The first frame shows the window alone: the start folder's listing and the drives are asked
+    // once it is drawn, so that neither the listing's thread nor its answer holds it up. The lists
+    // fill a moment later.
     if (!m_firstFrameDrawn) {
         m_firstFrameDrawn = true;
         QMetaObject::invokeMethod(this, &TLV01::fillLists, Qt::QueuedConnection);
@@ -167,10 +167,20 @@ void TLV01::paintEvent(QPaintEvent *event)
 void TLV01::fillLists()
 {
     m_listsAsked = true;
-    // The start folder first: its listing, which the user waits for, reads on while the rest is
-    // asked. Its answer comes through the event loop, after the drive list is filled.
+    // The start folder first: its listing reads on while the drive list is filled. Its answer
+    // comes through the event loop, once the drives are in the list.
     listStartDirectory();
     fillDrives();
+}
+
+// The drives' names and the Wine prefixes' drives are asked once the first listing has come back
+// or been said not to answer: the listing the user waits for reads without six other calls on the
+// disks and the processor beside it, and a start folder that does not answer delays them only until
+// the window says so.
+void TLV01::askDrivesFurther()
+{
+    if (std::exchange(m_drivesAskedFurther, true))
+        return;
     askDriveLabels();
     findWinePrefixes();
 }
@@ -323,6 +333,7 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
         silence->reject();
     if (listing.entries.isEmpty()) {
         selectShownDrive();
+        askDrivesFurther(); // before the messages, which wait for the user
         if (!why.isEmpty())
             showListProblem(this, why);
         showListProblem(this, listing.reason);
@@ -348,6 +359,7 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
     m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, m_volumes), m_directory);
     m_saves = listing.saves;
     Dir1_Change();
+    askDrivesFurther();
     if (!why.isEmpty())
         showListProblem(this, why);
 }
@@ -389,6 +401,7 @@ void TLV01::listingTimedOut()
                                  "応答があれば表示します。ほかのドライブも選べます。");
     else
         message = QStringLiteral("%1 が応答しません。応答があれば表示します。").arg(place);
+    askDrivesFurther(); // before the message, which waits for the user
     showListProblem(this, message, QStringLiteral("ListingSilence"));
 }
 

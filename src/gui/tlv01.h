@@ -69,6 +69,7 @@ private:
     };
 
     void fillLists();
+    void askDrivesFurther();
     void fillDrives();
     void askDriveLabels();
     void findWinePrefixes();
@@ -97,7 +98,8 @@ private:
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
     bool m_firstFrameDrawn = false;
-    bool m_listsAsked = false; // the drives and the start folder
+    bool m_listsAsked = false;         // the drives and the start folder
+    bool m_drivesAskedFurther = false; // their names and the Wine prefixes' drives
     // Each choice of a drive or folder gets the next number; an answer to anything but the latest
     // choice is dropped. The answer to the latest is shown even after the window has said that the
     // drive or folder does not answer.

@@ -40,6 +40,7 @@ private slots:
     void eachSaveIsReachedOpenedAndSaved();
     void prefixDriveRemembersItsFolder();
     void deadSteamLibraryHoldsUpNothing();
+    void deadStartFolderHoldsUpNoPrefix();
 
 private:
     // A home made for the test, with HOME set to it and the program started in it, as a desktop
@@ -271,6 +272,41 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
         QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(dead) >= 0, PatienceMs);
     }
     QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
+}
+
+// The program is started in a folder on a disk that does not answer: the window says so once the
+// folder has been silent for a while, and the prefixes' drives are found all the same, for the
+// player to choose one of them instead.
+void tst_PrefixDrives::deadStartFolderHoldsUpNoPrefix()
+{
+    QString whyNot;
+    if (!FaultFs::available(&whyNot))
+        QSKIP(qPrintable(whyNot));
+    QTemporaryDir backing;
+    FaultFs disk;
+    QString error;
+    QVERIFY2(disk.mount(backing.path(), &error), qPrintable(error));
+    QVERIFY(makeHome());
+    QVERIFY(QDir::setCurrent(disk.mountPoint()));
+    disk.stall(FaultFs::Stall::Root);
+    const Watchdog watchdog([&disk] { disk.release(); });
+    {
+        TLV01 window(m_module);
+        ModalDriver driver;
+        QString message;
+        driver.expectMessageBox(&message);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(driver.allDone() && allListed(window, m_drives), PatienceMs);
+        QVERIFY2(message.contains(QStringLiteral("起動したときのフォルダーが応答しません")),
+                 qPrintable(message));
+        QVERIFY2(!watchdog.fired(), "the window waited on the start folder");
+        // The folder's answer, when it comes, is shown all the same.
+        disk.release();
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentDirectory(), QDir::cleanPath(disk.mountPoint()),
+                                  PatienceMs);
+    }
+    QVERIFY(QDir::setCurrent(m_home->path()));
 }
 
 TALVERO_TEST_MAIN(tst_PrefixDrives)

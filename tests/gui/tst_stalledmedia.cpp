@@ -328,8 +328,8 @@ void tst_StalledMedia::retriesOfADeadDriveWaitForOneCall()
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
     const QString shownDrive = control<QComboBox>(&window, "Drive1")->currentText();
-    // The drive's name is asked once the window is drawn, and that call waits on the share for
-    // good: it is counted before the retries.
+    // The drive's name is asked once the start folder is listed, and that call waits on the share
+    // for good: it is counted before the retries.
     QVERIFY(QTest::qWaitFor([&share] { return share.fs.held() >= 1; }, PatienceMs));
     const qsizetype threadsBefore = threadCount();
 
