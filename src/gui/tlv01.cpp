@@ -158,15 +158,14 @@ void TLV01::paintEvent(QPaintEvent *event)
     // The first frame shows the window alone: the start folder's listing and the drives are asked
     // once it is drawn, so that neither the listing's thread nor its answer holds it up. The lists
     // fill a moment later.
-    if (!m_firstFrameDrawn) {
-        m_firstFrameDrawn = true;
+    if (!m_listsAsked)
         QMetaObject::invokeMethod(this, &TLV01::fillLists, Qt::QueuedConnection);
-    }
 }
 
 void TLV01::fillLists()
 {
-    m_listsAsked = true;
+    if (std::exchange(m_listsAsked, true))
+        return; // a frame drawn before the first call came asked again
     // The start folder first: its listing reads on while the drive list is filled. Its answer
     // comes through the event loop, once the drives are in the list.
     listStartDirectory();

@@ -97,7 +97,6 @@ private:
     int m_driveIndex = -1;
     QHash<QString, QString> m_lastDirectoryOnDrive;
     QSet<QString> m_steamLibrariesAsked;
-    bool m_firstFrameDrawn = false;
     bool m_listsAsked = false;         // the drives and the start folder
     bool m_drivesAskedFurther = false; // their names and the Wine prefixes' drives
     // Each choice of a drive or folder gets the next number; an answer to anything but the latest
