@@ -65,9 +65,7 @@ bool openTlv01WithPath(Scene &scene, const QString &component, int length)
     QDir::setCurrent(directory);
     // The window lists the folder it was started in once it is on screen.
     auto window = std::make_unique<TLV01>(scene.module);
-    window->show();
-    const bool listed
-        = QTest::qWaitForWindowExposed(window.get(), PatienceMs) && waitForLists(*window);
+    const bool listed = showWithLists(*window);
     QDir::setCurrent(before);
     if (!listed)
         return false;

@@ -56,9 +56,7 @@ void tst_Icons::windowAndFolderIconsShow()
     QDir::setCurrent(dir.path());
     TLV_M module;
     TLV01 window(module);
-    window.show(); // it lists the folder it was started in once it is on screen
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window)); // it lists its start folder once it is on screen
     QDir::setCurrent(start);
 
     for (const int size : {16, 32})

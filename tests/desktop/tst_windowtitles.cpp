@@ -105,9 +105,7 @@ void tst_WindowTitles::everyWindowIsTitledWithItsCaption()
     TLV_M module;
     module.endProgram = [] { qWarning("the program ended"); };
     TLV01 window(module);
-    window.show(); // it lists the folder it was started in once it is on screen
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window)); // it lists its start folder once it is on screen
     QDir::setCurrent(startDirectory);
 
     // What the window system shows for each window: its _NET_WM_NAME (what window managers show)

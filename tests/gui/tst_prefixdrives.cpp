@@ -84,12 +84,6 @@ bool allListed(TLV01 &window, const QList<PrefixDrive> &prefixDrives)
     return true;
 }
 
-bool showWithLists(TLV01 &window)
-{
-    window.show();
-    return QTest::qWaitForWindowExposed(&window, PatienceMs) && waitForLists(window);
-}
-
 } // namespace
 
 void tst_PrefixDrives::init()

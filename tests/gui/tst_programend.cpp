@@ -59,8 +59,7 @@ void tst_ProgramEnd::endsWhenTheWindowEnds()
 
     TLV_M module; // with the program's own endProgram
     TLV01 window(module);
-    window.show();
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
     ModalDriver driver(1000);
     driver.expect("TLV02", [](QWidget *menu) { menu->close(); });
     bool stillRunning = false;

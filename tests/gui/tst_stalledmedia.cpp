@@ -95,13 +95,6 @@ struct Share
     }
 };
 
-// Shows the window and waits until its lists are filled; false if either does not happen.
-bool showWithLists(TLV01 &window)
-{
-    window.show();
-    return QTest::qWaitForWindowExposed(&window, PatienceMs) && waitForLists(window);
-}
-
 // What a watchdog does when the window waited on the filesystems: lets them answer.
 std::function<void()> releasing(std::vector<FaultFs *> filesystems)
 {

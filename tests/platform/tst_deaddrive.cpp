@@ -74,9 +74,7 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QElapsedTimer shown;
     shown.start();
     TLV01 window(module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
     qInfo("the window was drawn and its lists filled in %lld ms", shown.elapsed());
     auto *drives = control<QComboBox>(&window, "Drive1");
     const int deadDrive = drives->findData(m_root);

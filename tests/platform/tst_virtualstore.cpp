@@ -175,9 +175,7 @@ void tst_VirtualStore::listsTheSavesAsTheGameSeesThem()
     TLV_M module;
     module.endProgram = [] { QFAIL("the program must not end"); };
     TLV01 window(module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
     QCOMPARE(QDir::toNativeSeparators(window.currentDirectory()),
              QDir::toNativeSeparators(m_saveFolder));
 
@@ -228,9 +226,7 @@ void tst_VirtualStore::opensAndSavesTheCopyAlone()
     TLV_M module;
     module.endProgram = [] { QFAIL("the program must not end"); };
     TLV01 window(module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));
     QVERIFY(clickListItem(&window, "File1", name));
 
     const FundsSaved saved = confirmAndSaveFunds(&window, funds);

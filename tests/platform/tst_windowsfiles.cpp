@@ -100,9 +100,7 @@ void tst_WindowsFiles::driveListOffersTheSystemsDrives()
     QDir::setCurrent(dir.path());
     TLV_M module;
     TLV01 window(module);
-    window.show(); // it lists the folder it was started in once it is on screen
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window));     // it lists its start folder once it is on screen
     QDir::setCurrent(m_startDirectory); // the folder can be removed only when it is not current
 
     const QStringList drives = systemDrives();
@@ -140,9 +138,7 @@ void tst_WindowsFiles::pathRuleAtTheRootAndInAFolder()
     TLV_M module;
     module.endProgram = [] { QFAIL("the program must not end"); };
     TLV01 window(module);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QVERIFY(waitForLists(window));
+    QVERIFY(showWithLists(window)); // it lists its start folder once it is on screen
     auto *path = control<QLabel>(&window, "Label2");
 
     // Each confirmation must open the very file listed: the two saves are of other chapters.

@@ -370,3 +370,9 @@ bool waitForLists(TLV01 &window, int timeoutMs)
     }
     return listed;
 }
+
+bool showWithLists(TLV01 &window, int timeoutMs)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window, timeoutMs) && waitForLists(window, timeoutMs);
+}

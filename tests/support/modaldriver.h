@@ -124,6 +124,10 @@ class TLV01;
 // fails with a warning that says so.
 bool waitForLists(TLV01 &window, int timeoutMs = PatienceMs);
 
+// Shows the file selection window, which lists the folder it was started in once it is on screen,
+// and waits until it is drawn and its lists are filled; false if either does not happen.
+bool showWithLists(TLV01 &window, int timeoutMs = PatienceMs);
+
 // What a player who changes one value does: confirms the file chosen in the file selection
 // window, sets the war funds in the main menu, saves, and goes back to the file selection.
 struct FundsSaved
