@@ -68,30 +68,8 @@ export DISPLAY=$virtual_display
 app=$!
 
 instance=$(basename "$program")
-windows_of_the_program() {
-    xwininfo -root -tree 2>/dev/null | awk -v name="(\"$instance\"" 'index($0, name) { print $1 }'
-}
-# The file selection window: the one on screen.
-shown_window() {
-    for id in $(windows_of_the_program); do
-        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-            echo "$id"
-            return
-        fi
-    done
-}
-window=
-for _ in $(seq 300); do
-    window=$(shown_window)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    echo "no window of $instance appeared; the program said:" >&2
-    cat "$work/program.log" >&2
-    exit 1
-fi
+wait_for_shown_window "$instance" "$app" "$work/program.log" 300 || exit 1
+
 waiting_thread() {
     grep -ls request_wait_answer /proc/"$app"/task/*/wchan 2>/dev/null | head -n1
 }
@@ -108,10 +86,10 @@ fi
 xdotool mousemove --window "$window" 156 348 click 1
 
 for _ in $(seq 100); do
-    [ -z "$(windows_of_the_program)" ] && break
+    [ -z "$(windows_of "$instance")" ] && break
     sleep 0.1
 done
-left=$(windows_of_the_program)
+left=$(windows_of "$instance")
 if ! kill -0 "$app" 2>/dev/null; then
     echo "the program ended before its call was answered: nothing was waiting" >&2
     exit 1

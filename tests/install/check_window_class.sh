@@ -35,21 +35,9 @@ export DISPLAY=$virtual_display
 (cd "$work" && exec timeout -k 5 50 env QT_QPA_PLATFORM=xcb "$program") 2>"$work/program.log" &
 app=$!
 
-# The start window is the top-level window of the program's own instance name that is mapped.
+# The start window is the window of the program's own instance name that is on screen.
 instance=$(basename "$program")
-window=
-for _ in $(seq 200); do
-    window=$(xwininfo -root -children 2>/dev/null |
-             awk -v name="(\"$instance\"" 'index($0, name) { print $1 }' | head -n1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    echo "no window of $instance appeared; the program said:" >&2
-    cat "$work/program.log" >&2
-    exit 1
-fi
+wait_for_shown_window "$instance" "$app" "$work/program.log" 200 || exit 1
 
 expected=$(sed -n 's/^StartupWMClass=//p' "$entry")
 actual=$(xprop -id "$window" WM_CLASS)

@@ -23,3 +23,34 @@ start_virtual_x() {
     done
     virtual_display=":$(head -n1 "$x_work/display")"
 }
+
+# windows_of INSTANCE prints the ids of the windows of a program's instance name (its WM_CLASS).
+windows_of() {
+    xwininfo -root -tree 2>/dev/null | awk -v name="(\"$1\"" 'index($0, name) { print $1 }'
+}
+
+# shown_window_of INSTANCE prints the id of the first such window that is on screen, if any.
+shown_window_of() {
+    for id in $(windows_of "$1"); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
+# wait_for_shown_window INSTANCE APP LOG TENTHS sets `window` to the program's window on screen,
+# waiting up to TENTHS tenths of a second. When none appears in time, or the program APP ends first,
+# it shows what the program said (its log LOG) and returns 1.
+wait_for_shown_window() {
+    window=
+    for _ in $(seq "$4"); do
+        window=$(shown_window_of "$1")
+        [ -n "$window" ] && return 0
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "no window of $1 appeared; the program said:" >&2
+    cat "$3" >&2
+    return 1
+}
