@@ -9,6 +9,7 @@
 //
 // Prints "dead MEDIAN_MS", "answering MEDIAN_MS" and "ratio MEDIAN_OF_PAIR_RATIOS".
 #include "faultfs.h"
+#include "timedstart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -54,34 +48,6 @@ bool makeHome(const QString &home, const QString &library)
     return makePrefix(home + QStringLiteral("/.wine"))
            && makePrefix(steam + QStringLiteral("/steamapps/compatdata/2000100/pfx"))
            && writeFile(steam + QStringLiteral("/steamapps/libraryfolders.vdf"), folders);
-}
-
-// Wall time from starting the editor until it says that its first window is exposed, in
-// milliseconds; negative if it failed. Not until the process ends: a process whose thread waits on
-// a request that the filesystem has taken and not answered ends only once it is answered.
-double timedStart(const QString &editor, const QString &home,
-                  const std::function<void()> &whenShown)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.remove(QStringLiteral("WINEPREFIX"));
-    process.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(editor, {});
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(60000))
-            return -1;
-    }
-    const double elapsed = clock.nsecsElapsed() / 1e6;
-    if (process.readLine().trimmed() != "exposed")
-        return -1;
-    whenShown();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return -1;
-    return elapsed;
 }
 
 } // namespace
@@ -116,19 +82,22 @@ int main(int argc, char *argv[])
     std::vector<double> answering;
     std::vector<double> ratios;
     const auto nothing = [] {};
-    timedStart(editor, home.path(), nothing); // once first, for the file cache
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("WINEPREFIX"));
+    timedStart(editor, environment, nothing); // once first, for the file cache
     for (int i = 0; i < pairs; ++i) {
         double withDead = 0;
         double without = 0;
         const auto runDead = [&] {
             library.stall(FaultFs::Stall::Root);
             // Once shown, the library answers what the editor left waiting.
-            withDead = timedStart(editor, home.path(), [&library] { library.release(); });
+            withDead = timedStart(editor, environment, [&library] { library.release(); });
             library.release();
             return withDead > 0;
         };
         const auto runAnswering
-            = [&] { return (without = timedStart(editor, home.path(), nothing)) > 0; };
+            = [&] { return (without = timedStart(editor, environment, nothing)) > 0; };
         const bool ok = i % 2 ? runAnswering() && runDead() : runDead() && runAnswering();
         if (!ok) {
             err << "the editor did not start\n";

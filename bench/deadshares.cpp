@@ -8,6 +8,7 @@
 //
 // Prints "dead MEDIAN_MS", "none MEDIAN_MS" and "ratio MEDIAN_OF_PAIR_RATIOS".
 #include "faultfs.h"
+#include "timedstart.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,40 +20,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Wall time from starting the editor until it says that its first window is exposed, in
-// milliseconds; negative if it failed. Not until the process ends: a process whose thread waits on
-// a request that the filesystem has taken and not answered ends only once it is answered.
-double timedStart(const QString &editor, const std::function<void()> &whenShown)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(editor, {});
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(60000))
-            return -1;
-    }
-    const double elapsed = clock.nsecsElapsed() / 1e6;
-    if (process.readLine().trimmed() != "exposed")
-        return -1;
-    whenShown();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return -1;
-    return elapsed;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -91,7 +58,8 @@ int main(int argc, char *argv[])
     std::vector<double> none;
     std::vector<double> ratios;
     const auto nothing = [] {};
-    timedStart(editor, nothing); // once first, for the file cache
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    timedStart(editor, environment, nothing); // once first, for the file cache
     for (int i = 0; i < pairs; ++i) {
         double withShares = 0;
         double without = 0;
@@ -99,11 +67,12 @@ int main(int argc, char *argv[])
             if (!mountDeadShares())
                 return false;
             // Once shown, the shares answer what the editor left waiting, and go.
-            withShares = timedStart(editor, [&shares] { shares.clear(); });
+            withShares = timedStart(editor, environment, [&shares] { shares.clear(); });
             shares.clear();
             return withShares > 0;
         };
-        const auto runNone = [&] { return (without = timedStart(editor, nothing)) > 0; };
+        const auto runNone
+            = [&] { return (without = timedStart(editor, environment, nothing)) > 0; };
         const bool ok = i % 2 ? runNone() && runDead() : runDead() && runNone();
         if (!ok) {
             err << "the editor did not start\n";

@@ -114,7 +114,10 @@ int main(int argc, char *argv[])
     // Away to the root drive, then the share chosen again.
     auto *drives = window->findChild<QComboBox *>(QStringLiteral("Drive1"));
     drives->setCurrentIndex(drives->findData(QDir::rootPath()));
-    QTest::qWaitFor([&] { return !window->isListing(); }, 120000);
+    if (!QTest::qWaitFor([&] { return !window->isListing(); }, 120000)) {
+        err << "the root drive was not listed\n";
+        return 1;
+    }
     const Step drive = timeUntilListed(*window, share, root,
                                        [&] { drives->setCurrentIndex(drives->findData(root)); });
     auto *folders = window->findChild<QListWidget *>(QStringLiteral("Dir1"));
