@@ -127,6 +127,23 @@ QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason
     return listing.entries;
 }
 
+QList<DirectoryEntry> chainFrom(const QList<DirectoryEntry> &entries, const QString &root,
+                                const QString &label)
+{
+    const QString clean = QDir::cleanPath(root);
+    const auto start = std::find_if(entries.cbegin(), entries.cend(), [&clean](const auto &entry) {
+        return entry.open && entry.path == clean;
+    });
+    if (start == entries.cend())
+        return entries;
+    const int above = start->depth;
+    QList<DirectoryEntry> chain(start, entries.cend());
+    for (DirectoryEntry &entry : chain)
+        entry.depth -= above;
+    chain.first().label = label;
+    return chain;
+}
+
 QStringList saveFileNames(const QString &directory)
 {
     QList<PlatformFile::DirectoryItem> items;

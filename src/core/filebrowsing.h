@@ -31,6 +31,12 @@ struct DirectoryEntry
     bool operator==(const DirectoryEntry &) const = default;
 };
 
+// The lines with the chain starting at `root`, which the list shows as `label`: a drive that is a
+// folder of another drive, as a Wine prefix's drive_c shown as "C:", starts its chain there. The
+// lines are kept as they are when the chain does not pass through the root.
+QList<DirectoryEntry> chainFrom(const QList<DirectoryEntry> &entries, const QString &root,
+                                const QString &label);
+
 // Empty when the directory cannot be listed; *reason then says why, in Japanese. Names that
 // text cannot hold exactly are left out, so no directory is ever entered through one.
 QList<DirectoryEntry> directoryEntries(const QString &directory, QString *reason);

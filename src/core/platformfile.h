@@ -157,6 +157,11 @@ enum class DirectoryRead { Done, Missing, Refused, Failed };
 DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
                             const std::function<void()> &answered);
 
+// The names in the directory, none of them looked at on its own, so that a link onto a medium
+// that does not answer holds up nothing here; only names that text holds exactly. Empty when the
+// directory cannot be read.
+QStringList entryNames(const QString &directory);
+
 // Whether the system reads one directory at a time in a process, so that a directory read that
 // waits on a medium keeps every other read of the process waiting behind it: Wine does (one lock
 // around every directory read of a process); Windows and POSIX systems do not.

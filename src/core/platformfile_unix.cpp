@@ -442,4 +442,20 @@ DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *item
     return *error ? DirectoryRead::Failed : DirectoryRead::Done;
 }
 
+QStringList entryNames(const QString &directory)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (raw != "." && raw != ".." && QFile::encodeName(name) == raw)
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 } // namespace PlatformFile

@@ -571,4 +571,16 @@ DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *item
     return Detail::readDirectoryHere(directory, items, error, answered);
 }
 
+QStringList entryNames(const QString &directory)
+{
+    // The system's listing tells each name's kind with the name: nothing is looked at on its own.
+    QList<DirectoryItem> items;
+    int error = 0;
+    readDirectory(directory, &items, &error, [] {});
+    QStringList names;
+    for (const DirectoryItem &item : std::as_const(items))
+        names.append(item.name);
+    return names;
+}
+
 } // namespace PlatformFile

@@ -30,6 +30,8 @@ private slots:
     void selectedPath();
     void listsOnlyVisibleRegularSaves();
     void directoryChainThenSubdirectories();
+    void chainFromADrivesFolder_data();
+    void chainFromADrivesFolder();
     void unreadableDirectoryIsReported();
     void startsWhereThePathNamesTheDirectory_data();
     void startsWhereThePathNamesTheDirectory();
@@ -153,6 +155,49 @@ void tst_FileBrowsing::directoryChainThenSubdirectories()
     QVERIFY(!entries[openCount].open);
     QCOMPARE(entries[openCount].depth, openCount);
     QCOMPARE(entries[openCount].path, last.path + QStringLiteral("/Alpha"));
+}
+
+void tst_FileBrowsing::chainFromADrivesFolder_data()
+{
+    using Entries = QList<DirectoryEntry>;
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<Entries>("expected");
+    // The chain of /p/drive_c/users, then its subfolder.
+    QTest::newRow("a folder of the chain: it starts there, as the label says")
+        << "/p/drive_c/"
+        << Entries{{"/p/drive_c", "C:", 0, true},
+                   {"/p/drive_c/users", "users", 1, true},
+                   {"/p/drive_c/users/steamuser", "steamuser", 2, false}};
+    QTest::newRow("the folder itself")
+        << "/p/drive_c/users"
+        << Entries{{"/p/drive_c/users", "C:", 0, true},
+                   {"/p/drive_c/users/steamuser", "steamuser", 1, false}};
+    QTest::newRow("a subfolder is no folder of the chain: as it was")
+        << "/p/drive_c/users/steamuser"
+        << Entries{{"/", "/", 0, true},
+                   {"/p", "p", 1, true},
+                   {"/p/drive_c", "drive_c", 2, true},
+                   {"/p/drive_c/users", "users", 3, true},
+                   {"/p/drive_c/users/steamuser", "steamuser", 4, false}};
+    QTest::newRow("elsewhere: as it was")
+        << "/q/drive_c"
+        << Entries{{"/", "/", 0, true},
+                   {"/p", "p", 1, true},
+                   {"/p/drive_c", "drive_c", 2, true},
+                   {"/p/drive_c/users", "users", 3, true},
+                   {"/p/drive_c/users/steamuser", "steamuser", 4, false}};
+}
+
+void tst_FileBrowsing::chainFromADrivesFolder()
+{
+    QFETCH(QString, root);
+    QFETCH(QList<DirectoryEntry>, expected);
+    const QList<DirectoryEntry> entries = {{"/", "/", 0, true},
+                                           {"/p", "p", 1, true},
+                                           {"/p/drive_c", "drive_c", 2, true},
+                                           {"/p/drive_c/users", "users", 3, true},
+                                           {"/p/drive_c/users/steamuser", "steamuser", 4, false}};
+    QCOMPARE(chainFrom(entries, root, "C:"), expected);
 }
 
 void tst_FileBrowsing::unreadableDirectoryIsReported()
