@@ -96,26 +96,39 @@ QList<PrefixDrive> make(const QString &home, const QString &secondLibrary,
     const QString steam = home + QStringLiteral("/.local/share/Steam");
     const QString flatpakSteam
         = home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam");
+    const QString snapSteam = home + QStringLiteral("/snap/steam/common/.local/share/Steam");
     const QString bottles = home + QStringLiteral("/.local/share/bottles/bottles");
     const QString programFiles = QStringLiteral("Program Files (x86)/Talvero/SAVE");
     const QString documents = QStringLiteral("users/steamuser/Documents/Talvero/SAVE");
     const QList<PrefixDrive> drives = {
-        {QStringLiteral("C: (Wine ~/.wine)"), home + QStringLiteral("/.wine"), programFiles,
+        {QStringLiteral("~/.wine — C: (Wine)"), home + QStringLiteral("/.wine"), programFiles,
          QStringLiteral("wine.sav"), 3},
-        {QStringLiteral("C: (Steam: タルヴェロ 非Steam版)"),
+        {QStringLiteral("タルヴェロ 非Steam版 — C: (Steam)"),
          steam + QStringLiteral("/steamapps/compatdata/%1/pfx").arg(NonSteamAppId), documents,
          QStringLiteral("shortcut.sav"), 4},
-        {QStringLiteral("C: (Steam: 2000200)"),
+        {QStringLiteral("2000200 — C: (Steam)"),
          steam + QStringLiteral("/steamapps/compatdata/2000200/pfx"), programFiles,
          QStringLiteral("number.sav"), 5},
-        {QStringLiteral("C: (Steam: Talvero Fleet Collection)"),
+        {QStringLiteral("Talvero Fleet Collection — C: (Steam)"),
          secondLibrary + QStringLiteral("/steamapps/compatdata/2000100/pfx"), documents,
          QStringLiteral("library.sav"), 3},
-        {QStringLiteral("C: (Steam: Flatpak Talvero)"),
+        {QStringLiteral("Talvero Across Libraries — C: (Steam)"),
+         steam + QStringLiteral("/steamapps/compatdata/2000700/pfx"), programFiles,
+         QStringLiteral("across.sav"), 4},
+        {QStringLiteral("Flatpak Talvero — C: (Steam)"),
          flatpakSteam + QStringLiteral("/steamapps/compatdata/2000400/pfx"), programFiles,
          QStringLiteral("flatpak.sav"), 4},
-        {QStringLiteral("C: (Bottles: タルヴェロ)"), bottles + QStringLiteral("/タルヴェロ"),
+        {QStringLiteral("Snap Talvero — C: (Steam)"),
+         snapSteam + QStringLiteral("/steamapps/compatdata/2000800/pfx"), documents,
+         QStringLiteral("snap.sav"), 5},
+        {QStringLiteral("タルヴェロ — C: (Bottles)"), bottles + QStringLiteral("/タルヴェロ"),
          QStringLiteral("Program Files/Talvero/SAVE"), QStringLiteral("bottle.sav"), 5},
+        {QStringLiteral("talvero — C: (winetricks)"),
+         home + QStringLiteral("/.local/share/wineprefixes/talvero"), programFiles,
+         QStringLiteral("winetricks.sav"), 3},
+        {QStringLiteral("Talvero PoL — C: (PlayOnLinux)"),
+         home + QStringLiteral("/.PlayOnLinux/wineprefix/Talvero PoL"), programFiles,
+         QStringLiteral("playonlinux.sav"), 4},
     };
     bool made = true;
     for (const PrefixDrive &drive : drives)
@@ -129,8 +142,12 @@ QList<PrefixDrive> make(const QString &home, const QString &secondLibrary,
                      libraryFolders(QStringList{steam, secondLibrary} + moreLibraries))
           && writeAt(secondLibrary + QStringLiteral("/steamapps/appmanifest_2000100.acf"),
                      manifest("2000100", "Talvero Fleet Collection"))
+          && writeAt(secondLibrary + QStringLiteral("/steamapps/appmanifest_2000700.acf"),
+                     manifest("2000700", "Talvero Across Libraries"))
           && writeAt(flatpakSteam + QStringLiteral("/steamapps/appmanifest_2000400.acf"),
                      manifest("2000400", "Flatpak Talvero"))
+          && writeAt(snapSteam + QStringLiteral("/steamapps/appmanifest_2000800.acf"),
+                     manifest("2000800", "Snap Talvero"))
           && QDir().mkpath(steam + QStringLiteral("/userdata/12345678/config"))
           && writeAt(steam + QStringLiteral("/userdata/12345678/config/shortcuts.vdf"),
                      shortcutsFile({{12, "Another Game"}, {NonSteamAppId, "タルヴェロ 非Steam版"}}))

@@ -1,0 +1,408 @@
+#include "saveplaces.h"
+
+#include "mediumcall.h"
+#include "platformfile.h"
+#include "wineprefixes.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace SavePlaces {
+
+namespace {
+
+// Larger than any launcher's file of settings; a larger one is not read.
+constexpr qint64 MaxSettingsFileSize = 16 * 1024 * 1024;
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(MaxSettingsFileSize);
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+bool isNumber(const QString &text)
+{
+    bool ok = false;
+    text.toUInt(&ok);
+    return ok;
+}
+
+// Every name in the folder, sorted, so that candidates are asked in the same order each time.
+QStringList sortedNames(const QString &folder)
+{
+    QStringList names = PlatformFile::entryNames(folder);
+    names.sort();
+    return names;
+}
+
+// Of two names for one app id, the same one whichever library answered first.
+void mergeName(QHash<quint32, QString> &names, quint32 appId, const QString &name)
+{
+    const auto it = names.constFind(appId);
+    if (!name.isEmpty() && (it == names.cend() || name < *it))
+        names.insert(appId, name);
+}
+
+// How much a candidate's launcher says of the game: its own record of the name before a folder's
+// name, and Steam's number before either, as it names the game from its manifests.
+int recordWeight(const Candidate &candidate)
+{
+    if (candidate.launcher == Launcher::Steam)
+        return 2;
+    return candidate.game.isEmpty() ? 0 : 1;
+}
+
+bool namesBetter(const Candidate &a, const Candidate &b)
+{
+    if (recordWeight(a) != recordWeight(b))
+        return recordWeight(a) > recordWeight(b);
+    if (a.launcher != b.launcher)
+        return a.launcher < b.launcher;
+    return a.folder < b.folder;
+}
+
+QString gameName(const Found &found, const QHash<quint32, QString> &steamNames, const QString &home)
+{
+    const Candidate &candidate = found.candidate;
+    if (candidate.launcher == Launcher::Steam) {
+        const QString name = steamNames.value(candidate.appId);
+        return name.isEmpty() ? QString::number(candidate.appId) : name;
+    }
+    if (!candidate.game.isEmpty())
+        return candidate.game;
+    if (candidate.launcher == Launcher::Wine)
+        return homeRelative(candidate.folder, home);
+    return QFileInfo(candidate.folder).fileName();
+}
+
+QString driveName(const QString &game, const QString &launcher)
+{
+    return QStringLiteral("%1 — C: (%2)").arg(game, launcher);
+}
+
+} // namespace
+
+QString launcherName(Launcher launcher)
+{
+    switch (launcher) {
+    case Launcher::Wine:
+        return QStringLiteral("Wine");
+    case Launcher::Steam:
+        return QStringLiteral("Steam");
+    case Launcher::Lutris:
+        return QStringLiteral("Lutris");
+    case Launcher::Heroic:
+        return QStringLiteral("Heroic");
+    case Launcher::Bottles:
+        return QStringLiteral("Bottles");
+    case Launcher::Winetricks:
+        return QStringLiteral("winetricks");
+    case Launcher::PlayOnLinux:
+        return QStringLiteral("PlayOnLinux");
+    }
+    return {};
+}
+
+bool looksForPrefixes()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool isPrefix(const QString &folder)
+{
+    return QFileInfo(folder + QStringLiteral("/drive_c")).isDir()
+           && QFileInfo(folder + QStringLiteral("/system.reg")).isFile();
+}
+
+std::optional<QString> prefixAt(const QString &folder)
+{
+    for (const QString &place : {folder, folder + QStringLiteral("/pfx")}) {
+        if (isPrefix(place)) {
+            const QString path = canonical(place);
+            if (!path.isEmpty())
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
+QString homeRelative(const QString &path, const QString &home)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString cleanHome = QDir::cleanPath(home);
+    if (home.isEmpty() || cleanHome == QDir::rootPath())
+        return clean;
+    if (clean == cleanHome)
+        return QStringLiteral("~");
+    if (clean.startsWith(cleanHome + u'/'))
+        return u'~' + clean.mid(cleanHome.size());
+    return clean;
+}
+
+QList<Candidate> plainWineCandidates(const QString &home, const QString &winePrefixVariable)
+{
+    QList<Candidate> candidates;
+    // A relative $WINEPREFIX names no place the program can know.
+    if (QDir::isAbsolutePath(winePrefixVariable))
+        candidates.append({QDir::cleanPath(winePrefixVariable), Launcher::Wine, {}, 0});
+    candidates.append({home + QStringLiteral("/.wine"), Launcher::Wine, {}, 0});
+    return candidates;
+}
+
+QList<PrefixFolder> prefixFolders(const QString &home)
+{
+    const struct
+    {
+        const char *path;
+        Launcher launcher;
+    } places[] = {
+        {"/.local/share/bottles/bottles", Launcher::Bottles},
+        {"/.var/app/com.usebottles.bottles/data/bottles/bottles", Launcher::Bottles},
+        {"/.local/share/wineprefixes", Launcher::Winetricks},
+        {"/.PlayOnLinux/wineprefix", Launcher::PlayOnLinux},
+        {"/Games/Heroic/Prefixes/default", Launcher::Heroic},
+    };
+    QList<PrefixFolder> folders;
+    for (const auto &place : places)
+        folders.append({home + QLatin1String(place.path), place.launcher});
+    return folders;
+}
+
+QList<Candidate> candidatesIn(const PrefixFolder &folder)
+{
+    QList<Candidate> candidates;
+    for (const QString &name : sortedNames(folder.path))
+        candidates.append({folder.path + u'/' + name, folder.launcher, {}, 0});
+    return candidates;
+}
+
+QStringList steamFolders(const QString &home)
+{
+    return {home + QStringLiteral("/.local/share/Steam"), home + QStringLiteral("/.steam/steam"),
+            home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
+            home + QStringLiteral("/snap/steam/common/.local/share/Steam")};
+}
+
+Steam readSteam(const QString &steamFolder)
+{
+    Steam steam;
+    if (!QFileInfo(steamFolder + QStringLiteral("/steamapps")).isDir())
+        return steam;
+    const QString root = canonical(steamFolder);
+    if (root.isEmpty())
+        return steam;
+    steam.libraries.append(root);
+    // Steam keeps the list in steamapps/, and newer versions a copy in config/.
+    for (const char *list : {"/steamapps/libraryfolders.vdf", "/config/libraryfolders.vdf"}) {
+        for (const QString &library :
+             WinePrefixes::libraryPathsOf(readSmallFile(root + QLatin1String(list)))) {
+            // A relative path names no place the program can know.
+            const QString clean = QDir::cleanPath(library);
+            if (QDir::isAbsolutePath(clean) && !steam.libraries.contains(clean))
+                steam.libraries.append(clean);
+        }
+    }
+    const QString userData = root + QStringLiteral("/userdata");
+    for (const QString &user : sortedNames(userData)) {
+        const auto names = WinePrefixes::shortcutNamesOf(
+            readSmallFile(userData + u'/' + user + QStringLiteral("/config/shortcuts.vdf")));
+        for (auto it = names.cbegin(); it != names.cend(); ++it)
+            mergeName(steam.shortcutNames, it.key(), it.value());
+    }
+    return steam;
+}
+
+SteamLibrary readSteamLibrary(const QString &library)
+{
+    SteamLibrary found;
+    const QString steamApps = library + QStringLiteral("/steamapps");
+    const QString compatData = steamApps + QStringLiteral("/compatdata");
+    for (const QString &name : sortedNames(compatData)) {
+        if (isNumber(name))
+            found.candidates.append({compatData + u'/' + name, Launcher::Steam, {}, name.toUInt()});
+    }
+    const QString manifestStart = QStringLiteral("appmanifest_");
+    for (const QString &name : sortedNames(steamApps)) {
+        if (!name.startsWith(manifestStart) || !name.endsWith(QLatin1String(".acf")))
+            continue;
+        const QString number
+            = name.mid(manifestStart.size(), name.size() - manifestStart.size() - 4);
+        if (isNumber(number))
+            mergeName(found.manifestNames, number.toUInt(),
+                      WinePrefixes::appManifestName(readSmallFile(steamApps + u'/' + name)));
+    }
+    return found;
+}
+
+namespace {
+
+// A drive about to be listed, with the parts of its name.
+struct Named
+{
+    QString prefix;
+    Candidate candidate;
+    QString game;
+    QString launcher;
+    QString name;
+};
+
+// Gives the drives that share a name the detail that tells them apart, where it has one.
+template<typename Detail>
+void tellApart(QList<Named> &named, Detail detail)
+{
+    QHash<QString, int> count;
+    for (const Named &one : std::as_const(named))
+        ++count[one.name];
+    for (Named &one : named) {
+        const QString more = count.value(one.name) > 1 ? detail(one) : QString();
+        if (!more.isEmpty())
+            one.name = driveName(one.game, one.launcher + more);
+    }
+}
+
+} // namespace
+
+QList<Drive> drivesOf(const QList<Found> &found, const QHash<quint32, QString> &steamNames,
+                      const QString &home)
+{
+    // Each prefix once, as the candidate that says most of it names it.
+    QMap<QString, Candidate> byPrefix;
+    for (const Found &one : found) {
+        const auto it = byPrefix.constFind(one.prefix);
+        if (it == byPrefix.cend() || namesBetter(one.candidate, *it))
+            byPrefix.insert(one.prefix, one.candidate);
+    }
+    QList<Named> named;
+    for (auto it = byPrefix.cbegin(); it != byPrefix.cend(); ++it) {
+        const QString game = gameName({it.key(), it.value()}, steamNames, home);
+        const QString launcher = launcherName(it.value().launcher);
+        named.append({it.key(), it.value(), game, launcher, driveName(game, launcher)});
+    }
+    // Two of the same name: Steam's by their numbers, and any still alike by their places.
+    tellApart(named, [](const Named &one) {
+        const bool steamNamed = one.candidate.launcher == Launcher::Steam
+                                && one.game != QString::number(one.candidate.appId);
+        return steamNamed ? QStringLiteral(" %1").arg(one.candidate.appId) : QString();
+    });
+    tellApart(named, [&home](const Named &one) {
+        return QStringLiteral(", %1").arg(homeRelative(one.prefix, home));
+    });
+
+    QCollator collator{QLocale(QLocale::Japanese, QLocale::Japan)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(named.begin(), named.end(), [&collator](const Named &a, const Named &b) {
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.prefix < b.prefix;
+    });
+    QList<Drive> drives;
+    for (const Named &one : std::as_const(named))
+        drives.append({one.prefix + QStringLiteral("/drive_c"), one.name});
+    return drives;
+}
+
+// --- PrefixFinder --------------------------------------------------------------------------------
+
+PrefixFinder::PrefixFinder(const QString &home, const QString &winePrefixVariable, QObject *parent)
+    : QObject(parent)
+    , m_home(home)
+    , m_winePrefixVariable(winePrefixVariable)
+{}
+
+// Every call is counted until it answers, so that the finder knows whether any place has yet to.
+template<typename Call, typename Done>
+void PrefixFinder::ask(Call call, Done done)
+{
+    ++m_callsOut;
+    MediumCall::start(this, std::move(call), [this, done = std::move(done)](auto result) {
+        --m_callsOut;
+        done(std::move(result));
+        if (m_callsOut == 0)
+            emit drivesChanged(); // the search is over, even if nothing new was found
+    });
+}
+
+void PrefixFinder::start()
+{
+    if (std::exchange(m_started, true))
+        return;
+    examine(plainWineCandidates(m_home, m_winePrefixVariable));
+    for (const PrefixFolder &folder : prefixFolders(m_home))
+        ask([folder] { return candidatesIn(folder); },
+            [this](const QList<Candidate> &found) { examine(found); });
+    for (const QString &folder : steamFolders(m_home)) {
+        ask([folder] { return readSteam(folder); },
+            [this](const Steam &steam) {
+                addSteamNames(steam.shortcutNames);
+                readLibraries(steam.libraries);
+            });
+    }
+}
+
+// Each candidate in a call of its own, each once however many places lead to it.
+void PrefixFinder::examine(const QList<Candidate> &candidates)
+{
+    for (const Candidate &candidate : candidates) {
+        if (m_candidatesAsked.contains(candidate.folder))
+            continue;
+        m_candidatesAsked.append(candidate.folder);
+        ask([folder = candidate.folder] { return prefixAt(folder); },
+            [this, candidate](const std::optional<QString> &prefix) {
+                if (!prefix)
+                    return;
+                m_found.append({*prefix, candidate});
+                update();
+            });
+    }
+}
+
+// Each library once, however many Steam folders list it (~/.steam/steam is often a link).
+void PrefixFinder::readLibraries(const QStringList &libraries)
+{
+    for (const QString &library : libraries) {
+        if (m_librariesAsked.contains(library))
+            continue;
+        m_librariesAsked.append(library);
+        ask([library] { return readSteamLibrary(library); },
+            [this](const SteamLibrary &found) {
+                addSteamNames(found.manifestNames);
+                examine(found.candidates);
+            });
+    }
+}
+
+void PrefixFinder::addSteamNames(const QHash<quint32, QString> &names)
+{
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        mergeName(m_steamNames, it.key(), it.value());
+    if (!names.isEmpty())
+        update();
+}
+
+void PrefixFinder::update()
+{
+    QList<Drive> drives = drivesOf(m_found, m_steamNames, m_home);
+    if (drives == m_drives)
+        return;
+    m_drives = std::move(drives);
+    emit drivesChanged();
+}
+
+} // namespace SavePlaces
