@@ -200,73 +200,66 @@ void TLV01::askDriveLabels()
     }
 }
 
-// The drives of the Wine prefixes in the home folder follow the mount points as they are found.
-// Each place is looked at in a call of its own, each Steam library too: a library on a drive that
-// does not answer holds up only its own prefixes.
+// The drives of the Wine prefixes in the home folder follow the mount points, in their own order
+// whatever place answers first; each place is asked on its own (see SavePlaces::PrefixFinder).
 void TLV01::findWinePrefixes()
 {
-    if (!WinePrefixes::looksForPrefixes())
+    if (!SavePlaces::looksForPrefixes())
         return;
-    const QString home = QDir::homePath();
-    const QString winePrefix = qEnvironmentVariable("WINEPREFIX");
-    const auto add = [this](const QList<WinePrefixes::Prefix> &found) { addPrefixDrives(found); };
-    MediumCall::start(
-        this, [home, winePrefix] { return WinePrefixes::plainWinePrefixes(home, winePrefix); },
-        add);
-    MediumCall::start(
-        this, [home] { return WinePrefixes::bottlesPrefixes(home); }, add);
-    for (const QString &folder : WinePrefixes::steamFolders(home)) {
-        MediumCall::start(
-            this, [folder] { return WinePrefixes::readSteam(folder); },
-            [this](const WinePrefixes::Steam &steam) {
-                lookInSteamLibraries(steam.libraries, steam.shortcutNames);
-            });
-    }
+    m_prefixFinder
+        = new SavePlaces::PrefixFinder(QDir::homePath(), qEnvironmentVariable("WINEPREFIX"), this);
+    connect(m_prefixFinder, &SavePlaces::PrefixFinder::drivesChanged, this,
+            &TLV01::showPrefixDrives);
+    m_prefixFinder->start();
 }
 
-// Each library once, however many Steam folders list it (~/.steam/steam is often a link).
-void TLV01::lookInSteamLibraries(const QStringList &libraries,
-                                 const QHash<quint32, QString> &shortcutNames)
+// Puts the prefixes' drives after the mount points in the finder's order, moving, renaming and
+// adding entries in place, so that an open list keeps its entries. Where the lists show a folder
+// of a prefix's drive_c, as when the program was started in one, that drive is then shown.
+void TLV01::showPrefixDrives()
 {
-    for (const QString &library : libraries) {
-        if (m_steamLibrariesAsked.contains(library))
-            continue;
-        m_steamLibrariesAsked.insert(library);
-        MediumCall::start(
-            this,
-            [library, shortcutNames] {
-                return WinePrefixes::protonPrefixes(library, shortcutNames);
-            },
-            [this](const QList<WinePrefixes::Prefix> &found) { addPrefixDrives(found); });
+    const QList<SavePlaces::Drive> drives = m_prefixFinder->drives();
+    if (drives == m_prefixDrives)
+        return;
+    m_prefixDrives = drives;
+    {
+        const QSignalBlocker blocker(Drive1);
+        const int first = int(m_volumes.size());
+        for (int i = 0; i < drives.size(); ++i) {
+            const SavePlaces::Drive &drive = drives[i];
+            const int found = Drive1->findData(drive.root, PathRole);
+            if (found != first + i) {
+                if (found >= first)
+                    Drive1->removeItem(found);
+                Drive1->insertItem(first + i, drive.name, drive.root);
+            } else if (Drive1->itemText(found) != drive.name) {
+                Drive1->setItemText(found, drive.name);
+            }
+        }
     }
-}
-
-// A prefix's drive is its drive_c; one reached by two paths is listed once.
-void TLV01::addPrefixDrives(const QList<WinePrefixes::Prefix> &prefixes)
-{
-    const QSignalBlocker blocker(Drive1);
-    for (const WinePrefixes::Prefix &prefix : prefixes) {
-        const QString root = prefix.driveRoot();
-        if (Drive1->findData(root, PathRole) >= 0)
-            continue;
-        m_volumes.append({root, {}});
-        Drive1->addItem(prefix.name, root);
+    if (!m_directory.isEmpty()) {
+        const QString root = FileBrowsing::volumeRootOf(m_directory, everyDrive());
+        if (root != m_driveRoot && Drive1->findData(root, PathRole) >= int(m_volumes.size())) {
+            m_driveRoot = root;
+            m_lastDirectoryOnDrive.insert(root, m_directory);
+            fillDirectoryList();
+        }
     }
+    selectShownDrive();
 }
 
 void TLV01::listStartDirectory()
 {
     // The lists start on the current drive and directory, as the program was started in them,
     // if their path can be known.
-    startListing(Asked::Start, {}, {}, -1);
+    startListing(Asked::Start, {}, {}, {});
 }
 
 void TLV01::Drive1_Change()
 {
     const QString root = Drive1->currentData(PathRole).toString();
     // The folder last shown on the drive, or its root when that folder is gone.
-    startListing(Asked::Drive, m_lastDirectoryOnDrive.value(root, root), root,
-                 Drive1->currentIndex());
+    startListing(Asked::Drive, m_lastDirectoryOnDrive.value(root, root), root, root);
 }
 
 void TLV01::openDirectoryEntry(QListWidgetItem *item)
@@ -275,7 +268,7 @@ void TLV01::openDirectoryEntry(QListWidgetItem *item)
     // The highlight stays on the folder whose saves are shown until the chosen one is listed.
     highlightShownDirectory();
     if (directory != m_directory)
-        startListing(Asked::Folder, directory, {}, m_driveIndex);
+        startListing(Asked::Folder, directory, {}, m_driveRoot);
 }
 
 // Lists the directory off the interface thread. Until the listing is done the lists go on showing
@@ -284,7 +277,7 @@ void TLV01::openDirectoryEntry(QListWidgetItem *item)
 // that gives no answer at all for a while is said not to answer; its answer, should it come while
 // nothing newer was chosen, is shown all the same.
 void TLV01::startListing(Asked asked, const QString &directory, const QString &fallback,
-                         int driveIndex)
+                         const QString &driveRoot)
 {
     if (asked == Asked::Folder)
         selectShownDrive(); // a folder of the lists shown, whatever drive was chosen meanwhile
@@ -293,7 +286,7 @@ void TLV01::startListing(Asked asked, const QString &directory, const QString &f
     std::shared_ptr<ListingCall> &call = m_listingCalls[key];
     if (!call) {
         call = std::make_shared<ListingCall>();
-        call->placeName = placeName(asked, directory, driveIndex);
+        call->placeName = placeName(asked, directory, driveRoot);
         const bool atStart = asked == Asked::Start;
         MediumCall::start(
             this,
@@ -315,7 +308,7 @@ void TLV01::startListing(Asked asked, const QString &directory, const QString &f
             });
     }
     call->number = number;
-    m_pending = PendingListing{number, asked, directory, driveIndex, call->progress, {}};
+    m_pending = PendingListing{number, asked, directory, driveRoot, call->progress, {}};
     m_pending->sinceChosen.start();
     m_listingDeadline->start(ListingSilenceMs);
 }
@@ -338,24 +331,13 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
         showListProblem(this, listing.reason);
         return;
     }
-    // The program's own folder icons: the style's would have Qt load every image format first.
-    const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
-    const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
-    Dir1->clear();
-    QListWidgetItem *current = nullptr;
-    for (const auto &entry : listing.entries) {
-        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label, Dir1);
-        item->setData(PathRole, entry.path);
-        item->setData(NameListDelegate::IndentRole, entry.depth);
-        // The last open entry of the chain is the directory itself.
-        if (entry.open)
-            current = item;
-    }
-    Dir1->setCurrentItem(current); // once: each change of the current row lays out the list
     m_directory = listing.directory;
-    m_driveIndex = choice.asked == Asked::Drive ? choice.driveIndex : driveIndexOf(m_directory);
+    m_entries = listing.entries;
+    m_driveRoot = choice.asked == Asked::Drive ? choice.driveRoot : driveRootOf(m_directory);
+    fillDirectoryList();
     selectShownDrive();
-    m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, m_volumes), m_directory);
+    m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, everyDrive()),
+                                  m_directory);
     m_saves = listing.saves;
     Dir1_Change();
     askDrivesFurther();
@@ -388,7 +370,7 @@ void TLV01::listingTimedOut()
     selectShownDrive();
     highlightShownDirectory();
     const QString place
-        = placeName(m_lastChoice.asked, m_lastChoice.directory, m_lastChoice.driveIndex);
+        = placeName(m_lastChoice.asked, m_lastChoice.directory, m_lastChoice.driveRoot);
     QString message;
     if (const ListingCall *ahead = callWaitedBehind())
         message = QStringLiteral("%1 を読めずにいます。応答しない%2 を読み終えるまで、ほかの"
@@ -405,14 +387,13 @@ void TLV01::listingTimedOut()
 }
 
 // How messages name a place chosen in the lists.
-QString TLV01::placeName(Asked asked, const QString &directory, int driveIndex) const
+QString TLV01::placeName(Asked asked, const QString &directory, const QString &driveRoot) const
 {
     switch (asked) {
     case Asked::Start:
         return QStringLiteral("起動したときのフォルダー");
     case Asked::Drive:
-        return QStringLiteral("ドライブ %1")
-            .arg(QDir::toNativeSeparators(Drive1->itemData(driveIndex, PathRole).toString()));
+        return QStringLiteral("ドライブ %1").arg(QDir::toNativeSeparators(driveRoot));
     case Asked::Folder:
         break;
     }
@@ -456,27 +437,60 @@ void TLV01::highlightShownDirectory()
     }
 }
 
+// Fills the folder list with the shown directory's chain and subfolders; on a prefix's drive the
+// chain starts at its drive_c, shown as "C:", rather than at the root of every folder above it.
+void TLV01::fillDirectoryList()
+{
+    const bool onPrefix
+        = std::any_of(m_prefixDrives.cbegin(), m_prefixDrives.cend(),
+                      [this](const auto &drive) { return drive.root == m_driveRoot; });
+    const QList<FileBrowsing::DirectoryEntry> entries
+        = onPrefix ? FileBrowsing::chainFrom(m_entries, m_driveRoot, QStringLiteral("C:"))
+                   : m_entries;
+    // The program's own folder icons: the style's would have Qt load every image format first.
+    const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
+    const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
+    Dir1->clear();
+    QListWidgetItem *current = nullptr;
+    for (const auto &entry : entries) {
+        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label, Dir1);
+        item->setData(PathRole, entry.path);
+        item->setData(NameListDelegate::IndentRole, entry.depth);
+        // The last open entry of the chain is the directory itself.
+        if (entry.open)
+            current = item;
+    }
+    Dir1->setCurrentItem(current); // once: each change of the current row lays out the list
+}
+
 // Shows in the drive list the drive whose lists are on screen.
 void TLV01::selectShownDrive()
 {
     const QSignalBlocker blocker(Drive1);
-    Drive1->setCurrentIndex(m_driveIndex);
+    Drive1->setCurrentIndex(Drive1->findData(m_driveRoot, PathRole));
+}
+
+// The drives of the list: the mount points, places started in, and the prefixes' drives.
+QList<FileBrowsing::Volume> TLV01::everyDrive() const
+{
+    QList<FileBrowsing::Volume> drives = m_volumes;
+    for (const SavePlaces::Drive &drive : m_prefixDrives)
+        drives.append({drive.root, {}});
+    return drives;
 }
 
 // The drive in the list that holds the directory; one is added for a place that no listed drive
 // holds, such as a network share the program was started in.
-int TLV01::driveIndexOf(const QString &directory)
+QString TLV01::driveRootOf(const QString &directory)
 {
-    QString root = FileBrowsing::volumeRootOf(directory, m_volumes);
+    QString root = FileBrowsing::volumeRootOf(directory, everyDrive());
     if (root.isEmpty()) {
         root = FileBrowsing::rootOfPath(directory);
         m_volumes.prepend({root, {}});
         const QSignalBlocker blocker(Drive1);
         Drive1->insertItem(0, QDir::toNativeSeparators(root), root);
-        if (m_driveIndex >= 0)
-            ++m_driveIndex;
     }
-    return Drive1->findData(root, PathRole);
+    return root;
 }
 
 void TLV01::Dir1_Change()

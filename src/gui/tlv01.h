@@ -1,8 +1,8 @@
 #pragma once
 
 #include "filebrowsing.h"
+#include "saveplaces.h"
 #include "tlvwindow.h"
-#include "wineprefixes.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -63,7 +63,7 @@ private:
         quint64 number = 0;
         Asked asked = Asked::Folder;
         QString directory;
-        int driveIndex = -1;
+        QString driveRoot; // the drive chosen, or the one shown when a folder was
         std::shared_ptr<MediumProgress> progress;
         QElapsedTimer sinceChosen; // a choice made again waits its own time
     };
@@ -73,30 +73,32 @@ private:
     void fillDrives();
     void askDriveLabels();
     void findWinePrefixes();
-    void lookInSteamLibraries(const QStringList &libraries,
-                              const QHash<quint32, QString> &shortcutNames);
-    void addPrefixDrives(const QList<WinePrefixes::Prefix> &prefixes);
+    void showPrefixDrives();
     void listStartDirectory();
     void startListing(Asked asked, const QString &directory, const QString &fallback,
-                      int driveIndex);
+                      const QString &driveRoot);
     void showListing(const FileBrowsing::Listing &listing, const QString &why);
     void checkListingAnswers();
     void listingTimedOut();
-    QString placeName(Asked asked, const QString &directory, int driveIndex) const;
+    QString placeName(Asked asked, const QString &directory, const QString &driveRoot) const;
     const ListingCall *callWaitedBehind() const;
     void abandonListing();
     void selectShownDrive();
     void highlightShownDirectory();
-    int driveIndexOf(const QString &directory);
+    void fillDirectoryList();
+    QList<FileBrowsing::Volume> everyDrive() const;
+    QString driveRootOf(const QString &directory);
     void openDirectoryEntry(QListWidgetItem *item);
 
     TLV_M &m_module;
-    QList<FileBrowsing::Volume> m_volumes;
+    QList<FileBrowsing::Volume> m_volumes; // the mount points, and places started in
+    SavePlaces::PrefixFinder *m_prefixFinder = nullptr;
+    QList<SavePlaces::Drive> m_prefixDrives;
     QString m_directory;
+    QList<FileBrowsing::DirectoryEntry> m_entries; // of the directory, its chain from the root
     QList<FileBrowsing::ListedSave> m_saves;
-    int m_driveIndex = -1;
+    QString m_driveRoot; // of the drive whose lists are on screen
     QHash<QString, QString> m_lastDirectoryOnDrive;
-    QSet<QString> m_steamLibrariesAsked;
     bool m_listsAsked = false;         // the drives and the start folder
     bool m_drivesAskedFurther = false; // their names and the Wine prefixes' drives
     // Each choice of a drive or folder gets the next number; an answer to anything but the latest

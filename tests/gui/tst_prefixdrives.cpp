@@ -11,6 +11,7 @@
 #include "watchdog.h"
 #include "winehome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +40,8 @@ private slots:
     void eachSaveIsReachedOpenedAndSaved_data();
     void eachSaveIsReachedOpenedAndSaved();
     void prefixDriveRemembersItsFolder();
+    void typingAGamesNameChoosesItsDrive();
+    void startedInsideAPrefixShowsItsDrive();
     void deadSteamLibraryHoldsUpNothing();
     void deadStartFolderHoldsUpNoPrefix();
 
@@ -123,37 +126,49 @@ bool tst_PrefixDrives::makeHome(const QStringList &moreLibraries)
 
 // Each prefix's drive comes after the mount points, once (~/.steam/steam leads to the same Steam
 // as ~/.local/share/Steam), named after its game, bottle or place, and stands for its drive_c.
+// Every start lists them in the same order, whichever place answered first.
 void tst_PrefixDrives::prefixDrivesFollowTheMountPoints()
 {
     QVERIFY(makeHome());
-    const qsizetype threadsBefore = threadCount();
-    TLV01 window(m_module);
-    QVERIFY(showWithLists(window));
-    QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
-    QVERIFY(waitForCallsToEnd(threadsBefore));
+    QStringList firstList;
+    for (int start = 0; start < 3; ++start) {
+        const qsizetype threadsBefore = threadCount();
+        TLV01 window(m_module);
+        QVERIFY(showWithLists(window));
+        QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+        QVERIFY(waitForCallsToEnd(threadsBefore));
 
-    QComboBox *list = drives(window);
-    const qsizetype mountPoints = list->count() - m_drives.size();
-    QVERIFY(mountPoints >= 1);
-    QStringList names;
-    for (qsizetype i = mountPoints; i < list->count(); ++i)
-        names.append(list->itemText(int(i)));
-    for (const PrefixDrive &drive : std::as_const(m_drives)) {
-        QCOMPARE(names.count(drive.name), 1);
-        QCOMPARE(list->itemData(list->findText(drive.name)).toString(), driveRootOf(drive));
+        QComboBox *list = drives(window);
+        const qsizetype mountPoints = list->count() - m_drives.size();
+        QVERIFY(mountPoints >= 1);
+        QStringList names;
+        for (qsizetype i = mountPoints; i < list->count(); ++i)
+            names.append(list->itemText(int(i)));
+        for (const PrefixDrive &drive : std::as_const(m_drives)) {
+            QCOMPARE(names.count(drive.name), 1);
+            QCOMPARE(list->itemData(list->findText(drive.name)).toString(), driveRootOf(drive));
+        }
+        if (start == 0)
+            firstList = names;
+        QCOMPARE(names, firstList);
     }
 }
 
 void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("Wine") << QStringLiteral("C: (Wine ~/.wine)");
+    QTest::newRow("Wine") << QStringLiteral("~/.wine — C: (Wine)");
     QTest::newRow("Steam, by the manifest, in the second library")
-        << QStringLiteral("C: (Steam: Talvero Fleet Collection)");
-    QTest::newRow("Steam, a non-Steam game") << QStringLiteral("C: (Steam: タルヴェロ 非Steam版)");
-    QTest::newRow("Steam, by the number") << QStringLiteral("C: (Steam: 2000200)");
-    QTest::newRow("Flatpak Steam") << QStringLiteral("C: (Steam: Flatpak Talvero)");
-    QTest::newRow("Bottles") << QStringLiteral("C: (Bottles: タルヴェロ)");
+        << QStringLiteral("Talvero Fleet Collection — C: (Steam)");
+    QTest::newRow("Steam, by the manifest of another library")
+        << QStringLiteral("Talvero Across Libraries — C: (Steam)");
+    QTest::newRow("Steam, a non-Steam game") << QStringLiteral("タルヴェロ 非Steam版 — C: (Steam)");
+    QTest::newRow("Steam, by the number") << QStringLiteral("2000200 — C: (Steam)");
+    QTest::newRow("Flatpak Steam") << QStringLiteral("Flatpak Talvero — C: (Steam)");
+    QTest::newRow("Snap Steam") << QStringLiteral("Snap Talvero — C: (Steam)");
+    QTest::newRow("Bottles") << QStringLiteral("タルヴェロ — C: (Bottles)");
+    QTest::newRow("winetricks") << QStringLiteral("talvero — C: (winetricks)");
+    QTest::newRow("PlayOnLinux") << QStringLiteral("Talvero PoL — C: (PlayOnLinux)");
 }
 
 // From the home folder: the drive chosen lists its drive_c, the save's folders are opened one by
@@ -225,12 +240,66 @@ void tst_PrefixDrives::prefixDriveRemembersItsFolder()
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), root + "/Program Files (x86)");
 
-    // Up from drive_c, into the prefix's own folder: that lies on the root's drive.
-    QVERIFY(doubleClickListItem(&window, "Dir1", QFileInfo(wine.prefix).fileName()));
+    // The chain starts at the drive's C:, not at the root of the folders above it.
+    QListWidget *folders = control<QListWidget>(&window, "Dir1");
+    QCOMPARE(folders->item(0)->text(), QStringLiteral("C:"));
+    QVERIFY(doubleClickListItem(&window, "Dir1", "C:"));
     QVERIFY(waitForLists(window));
-    QCOMPARE(window.currentDirectory(), QFileInfo(wine.prefix).canonicalFilePath());
-    QCOMPARE(drives(window)->currentData().toString(),
-             FileBrowsing::volumeRootOf(window.currentDirectory(), FileBrowsing::volumes()));
+    QCOMPARE(window.currentDirectory(), root);
+    QCOMPARE(drives(window)->currentText(), wine.name);
+}
+
+// Typing the first letters of a game's name in the drive list chooses its drive, which lists its
+// drive_c.
+void tst_PrefixDrives::typingAGamesNameChoosesItsDrive()
+{
+    QVERIFY(makeHome());
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+    QComboBox *list = drives(window);
+    list->setFocus();
+    for (const QString &typed : {QStringLiteral("snap"), QStringLiteral("flat")}) {
+        QTest::keyClicks(list, typed);
+        QVERIFY2(list->currentText().startsWith(typed, Qt::CaseInsensitive),
+                 qPrintable(typed + " chose " + list->currentText()));
+        QVERIFY(waitForLists(window));
+        QCOMPARE(window.currentDirectory(), list->currentData().toString());
+        QTest::qWait(QApplication::keyboardInputInterval() + 100); // a new search, not more of it
+    }
+}
+
+// Started in a save folder inside a prefix, as a menu entry or a launcher starts it: once the
+// prefixes are known, that prefix's drive is shown, the folder chain starts at its C:, and the
+// drive opens at that folder when chosen again.
+void tst_PrefixDrives::startedInsideAPrefixShowsItsDrive()
+{
+    QVERIFY(makeHome());
+    const auto it = std::find_if(m_drives.cbegin(), m_drives.cend(), [](const PrefixDrive &d) {
+        return d.name.endsWith(QStringLiteral("(Bottles)"));
+    });
+    QVERIFY(it != m_drives.cend());
+    const PrefixDrive bottle = *it;
+    const QString folder = driveRootOf(bottle) + u'/' + bottle.saveFolder;
+    QVERIFY(QDir::setCurrent(folder));
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+    QTRY_COMPARE_WITH_TIMEOUT(drives(window)->currentText(), bottle.name, PatienceMs);
+    QCOMPARE(window.currentDirectory(), folder);
+    QListWidget *folders = control<QListWidget>(&window, "Dir1");
+    QStringList chain;
+    for (int row = 0; row < folders->count(); ++row)
+        chain.append(folders->item(row)->text());
+    QCOMPARE(chain, QStringList({"C:"}) + bottle.saveFolder.split(u'/'));
+    QCOMPARE(folders->currentItem()->text(), chain.last());
+    QCOMPARE(control<QListWidget>(&window, "File1")->item(0)->text(), bottle.saveName);
+
+    QVERIFY(chooseComboItem(&window, "Drive1", native(QDir::rootPath())));
+    QVERIFY(waitForLists(window));
+    QVERIFY(chooseComboItem(&window, "Drive1", bottle.name));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), folder);
+    QVERIFY(QDir::setCurrent(m_home->path()));
 }
 
 // A third Steam library lies on a disk that does not answer: the first window and its lists
@@ -252,7 +321,7 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
     disk.stall(FaultFs::Stall::Root);
     const Watchdog watchdog([&disk] { disk.release(); });
 
-    const QString dead = QStringLiteral("C: (Steam: Talvero on a Dead Disk)");
+    const QString dead = QStringLiteral("Talvero on a Dead Disk — C: (Steam)");
     {
         TLV01 window(m_module);
         QVERIFY(showWithLists(window));
