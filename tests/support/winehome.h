@@ -9,7 +9,8 @@
 // A home folder as a player on Linux has it: a Wine prefix, Steam with Proton prefixes in two
 // libraries (one game with its manifest, one whose manifest lies in the other library, one
 // non-Steam game named only in shortcuts.vdf, one known by its number alone), ~/.steam/steam a
-// link to Steam's folder, a Flatpak and a Snap Steam, a bottle of Bottles, prefixes of winetricks
+// link to Steam's folder, a Flatpak Steam (with a non-Steam game that only the native Steam's
+// shortcuts.vdf names) and a Snap Steam, a bottle of Bottles, prefixes of winetricks
 // and PlayOnLinux, and folders that look like prefixes but are none. Each prefix holds a save.
 namespace WineHome {
 
