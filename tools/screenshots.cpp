@@ -18,6 +18,27 @@
 
 namespace {
 
+// Where a Steam Deck keeps the game's saves, inside the Wine prefix that Proton makes for it.
+const QString SteamDeckSaves
+    = QStringLiteral("home/deck/.local/share/Steam/steamapps/compatdata/2000100/pfx/drive_c/users/"
+                     "steamuser/AppData/Local/Talvero Fleet Command/SAVE");
+
+// Shows the file selection window, started in the current directory, once its lists are filled
+// (they fill off the interface thread once the window is on screen), with a save selected as the
+// user sees it once they chose one: its path, the question and the OK button.
+bool showSelection(TLV01 &selection, int saveRow)
+{
+    selection.show();
+    const QDeadlineTimer listed(10000);
+    while (selection.isListing() && !listed.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto *files = selection.findChild<QListWidget *>(QStringLiteral("File1"));
+    if (selection.isListing() || !files || files->count() <= saveRow)
+        return false;
+    files->setCurrentRow(saveRow);
+    return true;
+}
+
 bool saveShot(QWidget &window, const QDir &output, const QString &name)
 {
     window.show();
@@ -38,11 +59,14 @@ int main(int argc, char *argv[])
     }
     const QDir output(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     // A folder of a fixed name, so that the pictures come out the same on every run.
-    QDir samples(QDir::temp().filePath(QStringLiteral("talvero-screenshots/セーブデータ")));
-    samples.removeRecursively();
+    QDir shots(QDir::temp().filePath(QStringLiteral("talvero-screenshots")));
+    shots.removeRecursively();
+    const QDir samples(shots.filePath(QStringLiteral("セーブデータ")));
+    const QDir deckSaves(shots.filePath(SteamDeckSaves));
     QString error;
-    if (!output.mkpath(QStringLiteral("."))
-        || !SampleSaves::writeSampleSet(samples.path(), &error)) {
+    if (!output.mkpath(QStringLiteral(".")) || !SampleSaves::writeSampleSet(samples.path(), &error)
+        || !SampleSaves::writeSampleSet(deckSaves.path(), &error)
+        || !deckSaves.mkpath(QStringLiteral("バックアップ"))) {
         QTextStream(stderr) << "cannot prepare: " << error << '\n';
         return 1;
     }
@@ -53,13 +77,7 @@ int main(int argc, char *argv[])
     module.state.SaveFilePath = samples.filePath(QStringLiteral("chapter2.sav"));
 
     TLV01 selection(module);
-    // The lists fill as the folder is listed, off the interface thread.
-    const QDeadlineTimer listed(10000);
-    while (selection.isListing() && !listed.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    // As the user sees it once a save is selected: its path, the question and the OK button.
-    if (auto *files = selection.findChild<QListWidget *>(QStringLiteral("File1")))
-        files->setCurrentRow(2);
+    bool ok = showSelection(selection, 2);
     TLV02 menu(module, &selection);
     TLV03 commanders(module, &menu);
     TLV04 funds(module, &menu);
@@ -68,7 +86,6 @@ int main(int argc, char *argv[])
     TLV07 notSave(&selection);
     TLV08 saved(&menu);
 
-    bool ok = true;
     ok &= saveShot(selection, output, QStringLiteral("TLV01"));
     ok &= saveShot(menu, output, QStringLiteral("TLV02"));
     ok &= saveShot(commanders, output, QStringLiteral("TLV03"));
@@ -77,5 +94,11 @@ int main(int argc, char *argv[])
     ok &= saveShot(technology, output, QStringLiteral("TLV06"));
     ok &= saveShot(notSave, output, QStringLiteral("TLV07"));
     ok &= saveShot(saved, output, QStringLiteral("TLV08"));
+
+    // The folder list at the depth of a save inside a Wine prefix.
+    QDir::setCurrent(deckSaves.path());
+    TLV01 deep(module);
+    ok &= showSelection(deep, 2);
+    ok &= saveShot(deep, output, QStringLiteral("TLV01-deep"));
     return ok ? 0 : 1;
 }

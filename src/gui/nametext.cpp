@@ -1,7 +1,9 @@
 #include "nametext.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -60,6 +62,16 @@ void layOutOneLine(QTextLayout &layout, qreal width)
     QTextLine line = layout.createLine();
     line.setLineWidth(width);
     layout.endLayout();
+}
+
+// Where the style puts the text of a list's entry, less the margins it keeps inside.
+QRect textRoom(const QStyleOptionViewItem &item)
+{
+    const QWidget *widget = item.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+        .adjusted(margin, 0, -margin, 0);
 }
 
 } // namespace
@@ -155,24 +167,81 @@ void NameLabel::paintEvent(QPaintEvent *)
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
 }
 
+NameListDelegate::NameListDelegate(QListView *view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+    const QAbstractItemModel *model = view->model();
+    const auto forgetStep = [this] { m_step.reset(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, forgetStep);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forgetStep);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forgetStep);
+    connect(model, &QAbstractItemModel::dataChanged, this, forgetStep);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forgetStep);
+    connect(model, &QAbstractItemModel::modelReset, this, forgetStep);
+}
+
+// The width of the list's rows beside its vertical scroll bar, which a chain deep enough to need a
+// smaller step brings: the same while the list lays out its rows as once the bar shows.
+int NameListDelegate::rowWidth() const
+{
+    int width = m_view->maximumViewportSize().width();
+    if (m_view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        width -= m_view->verticalScrollBar()->sizeHint().width();
+    return width;
+}
+
+qreal NameListDelegate::fittedStep(const QStyleOptionViewItem &option, int rowWidth) const
+{
+    qreal step = 2 * option.fontMetrics.horizontalAdvance(u' ');
+    const QAbstractItemModel *model = m_view->model();
+    const QModelIndex root = m_view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, m_view->modelColumn(), root);
+        const int depth = index.data(IndentRole).toInt();
+        if (depth <= 0 || !index.data(WholeNameRole).toBool())
+            continue;
+        QStyleOptionViewItem entry = option;
+        QStyledItemDelegate::initStyleOption(&entry, index);
+        entry.rect = QRect(0, 0, rowWidth, entry.rect.height());
+        // Measured as paint() cuts it: a name a fraction of a pixel wider than its room is cut.
+        const qreal name
+            = std::ceil(QFontMetricsF(entry.fontMetrics).horizontalAdvance(entry.text));
+        const int room = textRoom(entry).width();
+        // A name wider than the list is shown as every name is that does not fit: the list
+        // scrolls sideways to it, and a smaller step would not spare that.
+        if (name <= room)
+            step = std::min(step, (room - name) / depth);
+    }
+    return step;
+}
+
+qreal NameListDelegate::indentStep(const QStyleOptionViewItem &option) const
+{
+    const int width = rowWidth();
+    if (!m_step || m_step->rowWidth != width || m_step->font != option.font)
+        m_step = Step{fittedStep(option, width), width, option.font};
+    return m_step->step;
+}
+
+// The indentation of an entry, for the option that the view gives its entries.
+int NameListDelegate::indentation(const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    const int depth = index.data(IndentRole).toInt();
+    return depth > 0 ? int(depth * indentStep(option)) : 0;
+}
+
 void NameListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
+    const int indent = indentation(*option, index);
     QStyledItemDelegate::initStyleOption(option, index);
-    const int depth = index.data(IndentRole).toInt();
-    option->rect.setLeft(option->rect.left()
-                         + depth * 2 * option->fontMetrics.horizontalAdvance(u' '));
+    option->rect.setLeft(option->rect.left() + indent);
 }
 
 QSize NameListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    // The indentation as initStyleOption() makes it, in the entry's own font, without preparing
-    // the entry's icon and text a second time: every row is measured when a list is laid out.
-    const QVariant font = index.data(Qt::FontRole);
-    const QFontMetrics metrics = font.isValid()
-                                     ? QFontMetrics(qvariant_cast<QFont>(font).resolve(option.font))
-                                     : option.fontMetrics;
-    const int indentation = index.data(IndentRole).toInt() * 2 * metrics.horizontalAdvance(u' ');
-    return QStyledItemDelegate::sizeHint(option, index) + QSize(indentation, 0);
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(indentation(option, index), 0);
 }
 
 void NameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -189,10 +258,8 @@ void NameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
     // The text where the style would draw it, in the colour it would draw it in.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     item.text = text;
-    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
-                           .adjusted(margin, 0, -margin, 0);
+    const QRect room = textRoom(item);
     QTextLayout layout(item.fontMetrics.elidedText(text, item.textElideMode, room.width()),
                        item.font);
     layOutOneLine(layout, room.width());

@@ -4,8 +4,10 @@
 #include <QStyledItemDelegate>
 
 #include <limits>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
+class QListView;
 class QPainter;
 class QTextLayout;
 QT_END_NAMESPACE
@@ -57,12 +59,19 @@ protected:
 // the depth that the entry's IndentRole gives: the indentation is drawn, not written into the
 // entry's text, so that its text is the name alone, as screen readers read it and as typing a
 // letter finds it.
+//
+// Each level is indented by two spaces, or by less where the entries that WholeNameRole marks lie
+// so deep that their names would run out of the list: the step, the same for the whole list, is
+// then the largest at which each of their names that the list can hold at all fits beside the
+// vertical scroll bar, so that they read without scrolling sideways.
 class NameListDelegate : public QStyledItemDelegate
 {
 public:
     static constexpr int IndentRole = Qt::UserRole + 1;
+    static constexpr int WholeNameRole = Qt::UserRole + 2;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // The delegate of the view's entries, which follows the changes of the view's model.
+    explicit NameListDelegate(QListView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -70,4 +79,22 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    int indentation(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    qreal indentStep(const QStyleOptionViewItem &option) const;
+    qreal fittedStep(const QStyleOptionViewItem &option, int rowWidth) const;
+    int rowWidth() const;
+
+    struct Step
+    {
+        qreal step;
+        int rowWidth;
+        QFont font;
+    };
+
+    QListView *m_view;
+    // The step as last fitted, for the list's width and font then; forgotten when the entries
+    // change. Every entry is measured when a list is laid out: the step is fitted once for all.
+    mutable std::optional<Step> m_step;
 };

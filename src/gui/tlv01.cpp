@@ -456,9 +456,11 @@ void TLV01::fillDirectoryList()
         auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label, Dir1);
         item->setData(PathRole, entry.path);
         item->setData(NameListDelegate::IndentRole, entry.depth);
-        // The last open entry of the chain is the directory itself.
-        if (entry.open)
+        // The chain's names stay readable however deep it goes; the last is the directory itself.
+        if (entry.open) {
+            item->setData(NameListDelegate::WholeNameRole, true);
             current = item;
+        }
     }
     Dir1->setCurrentItem(current); // once: each change of the current row lays out the list
 }

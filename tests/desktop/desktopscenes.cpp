@@ -54,10 +54,14 @@ QString deepDirectory(const QString &base, const QString &component, const QStri
     return directory;
 }
 
-bool openTlv01WithPath(Scene &scene, const QString &component, int length)
+// Where a Steam Deck keeps the game's saves, inside the Wine prefix that Proton makes for it.
+const QString SteamDeckSaves
+    = QStringLiteral("home/deck/.local/share/Steam/steamapps/compatdata/2000100/pfx/drive_c/users/"
+                     "steamuser/AppData/Local/Talvero Fleet Command/SAVE");
+
+// The window started in the directory, which holds the one save `fileName`.
+bool openTlv01In(Scene &scene, const QString &directory, const QString &fileName)
 {
-    const QString fileName = QStringLiteral("game1.sav");
-    const QString directory = deepDirectory(scene.files.path(), component, fileName, length);
     if (!QDir().mkpath(directory)
         || !Fixtures::writeFile(directory + u'/' + fileName, SampleSaves::makeSave(0)))
         return false;
@@ -77,6 +81,13 @@ bool openTlv01WithPath(Scene &scene, const QString &component, int length)
     scene.window = std::move(window);
     scene.sizeTwips = QSize(4830, 5730);
     return true;
+}
+
+bool openTlv01WithPath(Scene &scene, const QString &component, int length)
+{
+    const QString fileName = QStringLiteral("game1.sav");
+    return openTlv01In(scene, deepDirectory(scene.files.path(), component, fileName, length),
+                       fileName);
 }
 
 bool openTlv02(Scene &scene, int chapter)
@@ -111,6 +122,9 @@ bool build(Scene &scene)
         return openTlv01WithPath(scene, QStringLiteral("campaign_saves"), LongPath);
     if (name == u"TLV01 Japanese path")
         return openTlv01WithPath(scene, QStringLiteral("タルヴェロの保存データ"), LongJapanesePath);
+    if (name == u"TLV01 Steam Deck save")
+        return openTlv01In(scene, scene.files.filePath(SteamDeckSaves),
+                           QStringLiteral("SAVE01.sav"));
     if (name == u"TLV01 VirtualStore copy") {
         // The line under the path that says the file is the game's copy in the VirtualStore, as
         // the window shows it on Windows alone (tst_virtualstore reaches it there through the
@@ -194,7 +208,8 @@ bool build(Scene &scene)
 QStringList sceneNames()
 {
     QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path"),
-                      QStringLiteral("TLV01 VirtualStore copy")};
+                      QStringLiteral("TLV01 VirtualStore copy"),
+                      QStringLiteral("TLV01 Steam Deck save")};
     for (int chapter = 0; chapter <= 5; ++chapter)
         names << QStringLiteral("TLV02 chapter %1").arg(chapter);
     names << QStringLiteral("TLV03 every commander") << QStringLiteral("TLV04 funds highest")

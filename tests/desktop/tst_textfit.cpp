@@ -5,27 +5,34 @@
 #include "patience.h"
 #include "testmain.h"
 #include "textfit.h"
+#include "tlv01.h"
 #include "tlvwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextItem>
 #include <QWindow>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -228,6 +235,124 @@ QString groupBoxProblem(QGroupBox *box)
     return {};
 }
 
+// A paint device that keeps each text drawn on it and where it is drawn, and draws nothing.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct DrawnText
+    {
+        QString text;
+        QRectF place; // the run of the text's advances, in the widget's coordinates
+    };
+
+    // A device of the size and the resolution of the widget, so that it is drawn as on screen.
+    explicit TextRecorder(const QWidget *widget)
+        : m_widget(widget)
+    {}
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QList<DrawnText> texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_widget->width();
+        case PdmHeight:
+            return m_widget->height();
+        case PdmDevicePixelRatioScaled:
+            return int(m_widget->devicePixelRatioF() * devicePixelRatioFScale());
+        case PdmDevicePixelRatio:
+            return int(m_widget->devicePixelRatioF());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmWidthMM:
+            return m_widget->widthMM();
+        case PdmHeightMM:
+            return m_widget->heightMM();
+        case PdmDpiX:
+            return m_widget->logicalDpiX();
+        case PdmDpiY:
+            return m_widget->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_widget->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_widget->physicalDpiY();
+        }
+        return QPaintDevice::metric(metric);
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {}
+        bool begin(QPaintDevice *device) override
+        {
+            m_ratio = device->devicePixelRatioF();
+            return true;
+        }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state().testFlag(DirtyTransform))
+                m_transform = state.transform();
+        }
+        void drawTextItem(const QPointF &position, const QTextItem &item) override
+        {
+            const QRectF run(position.x(), position.y() - item.ascent(), item.width(),
+                             item.ascent() + item.descent());
+            // The painter scales to the device's pixels; the place is kept in the widget's units.
+            const QRectF onDevice = m_transform.mapRect(run);
+            texts.append(
+                {item.text(), QRectF(onDevice.topLeft() / m_ratio, onDevice.size() / m_ratio)});
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+
+        QList<DrawnText> texts;
+
+    private:
+        QTransform m_transform;
+        qreal m_ratio = 1;
+    };
+
+    const QWidget *m_widget;
+    mutable Engine m_engine;
+};
+
+// The text each row of the list draws, and where, for every row that the list shows from top to
+// bottom: what the list's viewport draws, in its coordinates.
+QHash<int, TextRecorder::DrawnText> textOfShownRows(QListWidget *list)
+{
+    QWidget *viewport = list->viewport();
+    TextRecorder recorder(viewport);
+    viewport->render(&recorder);
+    QHash<int, TextRecorder::DrawnText> rows;
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        if (rect.top() < 0 || rect.bottom() >= viewport->height())
+            continue;
+        // A text of several scripts is drawn in runs, from left to right.
+        TextRecorder::DrawnText drawn;
+        for (const auto &run : recorder.texts()) {
+            if (rect.contains(run.place.center().toPoint())) {
+                drawn.text += run.text;
+                drawn.place |= run.place;
+            }
+        }
+        rows.insert(row, drawn);
+    }
+    return rows;
+}
+
 } // namespace
 
 // Every text of every window is shown whole, whatever the font that stands in for the Gothic
@@ -252,6 +377,9 @@ private slots:
     void longPathIsShownWhole();
     void everyCharacterOfAListedNameIsDrawn_data();
     void everyCharacterOfAListedNameIsDrawn();
+    void deepFolderIsReadWithoutScrolling_data();
+    void deepFolderIsReadWithoutScrolling();
+    void shallowChainKeepsTheFullIndent();
 
 private:
     qreal m_factor = 1;
@@ -522,6 +650,70 @@ void tst_TextFit::everyCharacterOfAListedNameIsDrawn()
         before = std::move(after);
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
+}
+
+void tst_TextFit::deepFolderIsReadWithoutScrolling_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::newRow("Steam Deck save") << QStringLiteral("TLV01 Steam Deck save");
+    QTest::newRow("Latin folders") << QStringLiteral("TLV01 Latin path");
+    QTest::newRow("Japanese folders") << QStringLiteral("TLV01 Japanese path");
+}
+
+// However deep the folder, the folder list shows where the user is without scrolling sideways:
+// the current folder's name and every other name in view, whole, inside the list.
+void tst_TextFit::deepFolderIsReadWithoutScrolling()
+{
+    QFETCH(QString, scene);
+    const auto opened = openScene(scene);
+    QVERIFY(opened);
+    auto *folders = control<QListWidget>(opened->window.get(), QStringLiteral("Dir1"));
+    QVERIFY(folders->currentRow() >= 16); // as deep as a Steam Deck's save, or deeper
+    QVERIFY(!folders->horizontalScrollBar()->isVisible());
+    QCOMPARE(folders->horizontalScrollBar()->value(), 0);
+
+    const QHash<int, TextRecorder::DrawnText> shown = textOfShownRows(folders);
+    QVERIFY(shown.contains(folders->currentRow()));
+    QVERIFY(shown.contains(folders->currentRow() - 1));
+    const QRectF view = folders->viewport()->rect();
+    for (auto row = shown.cbegin(); row != shown.cend(); ++row) {
+        const QString name = folders->item(row.key())->text();
+        const QRectF place = row.value().place;
+        QVERIFY2(row.value().text == name && place.left() >= view.left()
+                     && place.right() <= view.right(),
+                 qPrintable(QStringLiteral("\"%1\" drawn as \"%2\" from %3 to %4 in a view %5 wide")
+                                .arg(name, row.value().text)
+                                .arg(place.left())
+                                .arg(place.right())
+                                .arg(view.width())));
+    }
+}
+
+// A chain that the list holds at the full indentation keeps it: two spaces a level.
+void tst_TextFit::shallowChainKeepsTheFullIndent()
+{
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString name = QStringLiteral("データ");
+    const QString deepest = files.filePath(QStringList(3, name).join(u'/'));
+    QVERIFY(QDir().mkpath(deepest));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(deepest);
+    TLV_M module;
+    TLV01 window(module);
+    const bool listed = showWithLists(window);
+    QDir::setCurrent(before);
+    QVERIFY(listed);
+
+    auto *folders = control<QListWidget>(&window, QStringLiteral("Dir1"));
+    const int current = folders->currentRow();
+    const QHash<int, TextRecorder::DrawnText> shown = textOfShownRows(folders);
+    const int fullStep = 2 * folders->fontMetrics().horizontalAdvance(u' ');
+    for (const int row : {current - 1, current}) {
+        QVERIFY(shown.contains(row) && shown.contains(row - 1));
+        QCOMPARE(shown[row].text, name);
+        QCOMPARE(shown[row].place.left() - shown[row - 1].place.left(), fullStep);
+    }
 }
 
 TALVERO_TEST_MAIN(tst_TextFit)
