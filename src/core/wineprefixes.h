@@ -10,8 +10,8 @@
 // plain Wine, of Proton in every Steam library and of Bottles. A prefix is a folder that holds
 // `drive_c` and `system.reg`; the file selection window offers its `drive_c` as a drive.
 //
-// The parsing functions read bytes alone and never read past their end, whatever the bytes. The
-// others look at folders and files, which may wait on their medium: off the interface thread only,
+// The readers of Steam's files, from bytes alone, are LauncherFiles' (launcherfiles.h). The
+// functions that look at folders and files may wait on their medium: off the interface thread only,
 // each place in a call of its own, so that one that does not answer holds up only itself.
 namespace WinePrefixes {
 
@@ -24,18 +24,6 @@ struct Prefix
 };
 
 // --- Parsing -------------------------------------------------------------------------------------
-
-// The libraries that Steam's libraryfolders.vdf (text key-values) lists: each "path" value, or in
-// the older form each numbered entry, in the order listed.
-QStringList libraryPathsOf(const QByteArray &libraryFolders);
-
-// The game's name in a Steam app manifest (appmanifest_<appid>.acf): its "name" value; empty if
-// none.
-QString appManifestName(const QByteArray &appManifest);
-
-// The names of the non-Steam games in Steam's shortcuts.vdf (binary key-values), by the app id
-// whose compatdata folder holds their prefix. A file cut short gives the shortcuts read before.
-QHash<quint32, QString> shortcutNamesOf(const QByteArray &shortcuts);
 
 // The path as the drive's name shows it: below the home folder, with "~" standing for it.
 QString homeRelative(const QString &path, const QString &home);
