@@ -5,10 +5,10 @@
 // - any first part of a shortcuts file gives a part of its shortcuts, each with the same name;
 // - a shortcut's derived app id is the CRC-32 of a slow reference, wherever the program's bytes
 //   end and the name's begin, and a shortcut without an app id is found under it;
-// - a text written as a Lutris prefix the ways PyYAML writes one (single-quoted, over one line or
-//   two; double-quoted with escapes and escaped line breaks) reads back as that text, and the
-//   file cut in half gives the text whole or nothing (or, in single quotes, the part before a
-//   quote written twice that the cut splits);
+// - a text written as a Lutris prefix the ways PyYAML writes one (plain or single-quoted, over one
+//   line or several; double-quoted with escapes and escaped line breaks) reads back as that text,
+//   and a quoted one cut in half gives the text whole or nothing (or, in single quotes, the part
+//   before a quote written twice that the cut splits);
 // - a text written as Heroic's settings and library reads back, and no title read is empty;
 // - a Lutris slug is a leading part of the file's name.
 
@@ -128,6 +128,22 @@ void requirePrefix(const QByteArray &yml, const QString &prefix, Quotes quotes)
                 || (prefix.startsWith(half) && prefix.at(half.size()) == u'\''));
 }
 
+// Whether the bytes, written plain (unquoted) as a value, are read as that text: no indicator
+// first, no blank first or last, nothing that ends the value or begins a comment, no line break,
+// tab or other control character, and no null.
+bool isPlainSafe(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || QByteArray("-?:,[]{}#&*!|>'\"%@` ").contains(bytes.front())
+        || bytes.back() == ' ' || bytes.back() == ':' || bytes.contains(": ")
+        || bytes.contains(" #"))
+        return false;
+    for (const char c : bytes) {
+        if (uchar(c) < 0x20 || c == 0x7f)
+            return false;
+    }
+    return bytes != "~" && bytes != "null" && bytes != "Null" && bytes != "NULL";
+}
+
 void lutrisFiles(const QByteArray &bytes)
 {
     LauncherFiles::lutrisPrefix(bytes);
@@ -153,6 +169,19 @@ void lutrisFiles(const QByteArray &bytes)
                 break;
             }
         }
+    }
+
+    if (isPlainSafe(bytes)) {
+        // Plain, with every other single blank between two other characters a line break.
+        QByteArray folded;
+        int blanks = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == ' ' && bytes[i - 1] != ' ' && bytes[i + 1] != ' ' && blanks++ % 2 == 0)
+                folded += "\n    ";
+            else
+                folded += bytes[i];
+        }
+        require(LauncherFiles::lutrisPrefix(head + folded + tail) == text);
     }
 
     const QString name = QString::fromUtf8(bytes);

@@ -598,17 +598,18 @@ QByteArray trimmedRight(const QByteArray &bytes, qsizetype start, qsizetype end)
     return bytes.mid(start, end - start);
 }
 
-// A plain scalar of block style from pos on its line: up to a comment, and folded over the lines
-// after it that are indented deeper than its key (`parentIndent`), up to an empty line's worth of
-// line feeds. Reading goes on at the first line that is not its own.
+// A plain scalar of block style from pos on its line, up to a comment, folded over the lines after
+// it that are indented deeper than its key (`parentIndent`): a single line break is a space, and
+// each empty line a line feed. Reading goes on at the first line that is not its own.
 Scalar plainBlockScalar(const QByteArray &bytes, qsizetype pos, const Line &line,
                         qsizetype parentIndent)
 {
     qsizetype comment = commentIn(bytes, pos, line.end);
     QByteArray text = trimmedRight(bytes, pos, comment);
+    bool ended = comment != line.end; // a comment ends the scalar
     qsizetype next = line.next;
     int emptyLines = 0;
-    while (comment == line.end && next < bytes.size()) {
+    while (!ended && next < bytes.size()) {
         const Line more = lineAt(bytes, next);
         const qsizetype first = skipSpaces(bytes, more.content, more.end);
         if (first == more.end) {
@@ -625,8 +626,7 @@ Scalar plainBlockScalar(const QByteArray &bytes, qsizetype pos, const Line &line
         text.append(part);
         emptyLines = 0;
         next = more.next;
-        if (comment != more.end)
-            break;
+        ended = comment != more.end;
     }
     if (text == "~" || text == "null" || text == "Null" || text == "NULL")
         text.clear();

@@ -324,6 +324,8 @@ wine:
                       "another one with spaces\n    too/and more\nsystem: {}\n")
         << "/home/p/Games/A very long folder name with spaces/and another one with spaces "
            "too/and more";
+    QTest::newRow("plain, folded over four lines")
+        << QByteArray("game:\n  prefix: /a\n    b\n      c\n    d # e\n  exe: /y\n") << "/a b c d";
     QTest::newRow("plain, an empty line in the fold")
         << QByteArray("game:\n  prefix: /a\n\n    b\n") << "/a\nb";
     QTest::newRow("single-quoted, '' a quote")
