@@ -2,7 +2,7 @@
 
 #include "mediumcall.h"
 #include "platformfile.h"
-#include "wineprefixes.h"
+#include "launcherfiles.h"
 
 #include <QCollator>
 #include <QDir>
@@ -212,7 +212,7 @@ Steam readSteam(const QString &steamFolder)
     // Steam keeps the list in steamapps/, and newer versions a copy in config/.
     for (const char *list : {"/steamapps/libraryfolders.vdf", "/config/libraryfolders.vdf"}) {
         for (const QString &library :
-             WinePrefixes::libraryPathsOf(readSmallFile(root + QLatin1String(list)))) {
+             LauncherFiles::libraryPathsOf(readSmallFile(root + QLatin1String(list)))) {
             // A relative path names no place the program can know.
             const QString clean = QDir::cleanPath(library);
             if (QDir::isAbsolutePath(clean) && !steam.libraries.contains(clean))
@@ -221,7 +221,7 @@ Steam readSteam(const QString &steamFolder)
     }
     const QString userData = root + QStringLiteral("/userdata");
     for (const QString &user : sortedNames(userData)) {
-        const auto names = WinePrefixes::shortcutNamesOf(
+        const auto names = LauncherFiles::shortcutNamesOf(
             readSmallFile(userData + u'/' + user + QStringLiteral("/config/shortcuts.vdf")));
         for (auto it = names.cbegin(); it != names.cend(); ++it)
             mergeName(steam.shortcutNames, it.key(), it.value());
@@ -246,7 +246,7 @@ SteamLibrary readSteamLibrary(const QString &library)
             = name.mid(manifestStart.size(), name.size() - manifestStart.size() - 4);
         if (isNumber(number))
             mergeName(found.manifestNames, number.toUInt(),
-                      WinePrefixes::appManifestName(readSmallFile(steamApps + u'/' + name)));
+                      LauncherFiles::appManifestName(readSmallFile(steamApps + u'/' + name)));
     }
     return found;
 }
