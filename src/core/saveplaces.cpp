@@ -1,8 +1,8 @@
 #include "saveplaces.h"
 
+#include "launcherfiles.h"
 #include "mediumcall.h"
 #include "platformfile.h"
-#include "launcherfiles.h"
 
 #include <QCollator>
 #include <QDir>
@@ -31,6 +31,14 @@ QByteArray readSmallFile(const QString &path)
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+// The path with a leading "~/" standing for the home, as launchers may write it; cleaned.
+QString withHome(const QString &path, const QString &home)
+{
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(home + path.mid(1));
+    return path.isEmpty() ? path : QDir::cleanPath(path);
 }
 
 bool isNumber(const QString &text)
@@ -193,6 +201,60 @@ QList<Candidate> candidatesIn(const PrefixFolder &folder)
     return candidates;
 }
 
+QStringList lutrisFolders(const QString &home)
+{
+    return {home + QStringLiteral("/.config/lutris/games"),
+            home + QStringLiteral("/.local/share/lutris/games"),
+            home + QStringLiteral("/.var/app/net.lutris.Lutris/config/lutris/games"),
+            home + QStringLiteral("/.var/app/net.lutris.Lutris/data/lutris/games")};
+}
+
+QList<Candidate> readLutris(const QString &gamesFolder, const QString &home)
+{
+    QList<Candidate> candidates;
+    for (const QString &name : sortedNames(gamesFolder)) {
+        if (!name.endsWith(QLatin1String(".yml")))
+            continue;
+        const QString prefix
+            = withHome(LauncherFiles::lutrisPrefix(readSmallFile(gamesFolder + u'/' + name)), home);
+        if (QDir::isAbsolutePath(prefix))
+            candidates.append({prefix, Launcher::Lutris, LauncherFiles::lutrisSlug(name), 0});
+    }
+    return candidates;
+}
+
+QStringList heroicFolders(const QString &home)
+{
+    return {home + QStringLiteral("/.config/heroic"),
+            home + QStringLiteral("/.var/app/com.heroicgameslauncher.hgl/config/heroic")};
+}
+
+QList<Candidate> readHeroic(const QString &configFolder, const QString &home)
+{
+    QHash<QString, QString> titles;
+    for (const char *cache :
+         {"/store_cache/gog_library.json", "/store_cache/legendary_library.json",
+          "/store_cache/nile_library.json", "/sideload_apps/library.json"}) {
+        const auto found
+            = LauncherFiles::heroicTitles(readSmallFile(configFolder + QLatin1String(cache)));
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            titles.insert(it.key(), it.value()); // app names are the stores' own: none in two
+    }
+    QList<Candidate> candidates;
+    const QString games = configFolder + QStringLiteral("/GamesConfig");
+    for (const QString &name : sortedNames(games)) {
+        if (!name.endsWith(QLatin1String(".json")))
+            continue;
+        const QString app = name.chopped(5);
+        // With Proton the prefix is the folder's pfx, which prefixAt() looks at too.
+        const QString folder = withHome(
+            LauncherFiles::heroicPrefix(readSmallFile(games + u'/' + name), app).winePrefix, home);
+        if (QDir::isAbsolutePath(folder))
+            candidates.append({folder, Launcher::Heroic, titles.value(app), 0});
+    }
+    return candidates;
+}
+
 QStringList steamFolders(const QString &home)
 {
     return {home + QStringLiteral("/.local/share/Steam"), home + QStringLiteral("/.steam/steam"),
@@ -347,6 +409,12 @@ void PrefixFinder::start()
     for (const PrefixFolder &folder : prefixFolders(m_home))
         ask([folder] { return candidatesIn(folder); },
             [this](const QList<Candidate> &found) { examine(found); });
+    for (const QString &folder : lutrisFolders(m_home))
+        ask([folder, home = m_home] { return readLutris(folder, home); },
+            [this](const QList<Candidate> &found) { examine(found); });
+    for (const QString &folder : heroicFolders(m_home))
+        ask([folder, home = m_home] { return readHeroic(folder, home); },
+            [this](const QList<Candidate> &found) { examine(found); });
     for (const QString &folder : steamFolders(m_home)) {
         ask([folder] { return readSteam(folder); },
             [this](const Steam &steam) {
@@ -360,9 +428,12 @@ void PrefixFinder::start()
 void PrefixFinder::examine(const QList<Candidate> &candidates)
 {
     for (const Candidate &candidate : candidates) {
-        if (m_candidatesAsked.contains(candidate.folder))
+        // A folder that two launchers record is asked for each: each may name it otherwise.
+        const QString asked
+            = candidate.folder + u'\n' + launcherName(candidate.launcher) + u'\n' + candidate.game;
+        if (m_candidatesAsked.contains(asked))
             continue;
-        m_candidatesAsked.append(candidate.folder);
+        m_candidatesAsked.insert(asked);
         ask([folder = candidate.folder] { return prefixAt(folder); },
             [this, candidate](const std::optional<QString> &prefix) {
                 if (!prefix)

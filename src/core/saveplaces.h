@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,21 @@ QList<PrefixFolder> prefixFolders(const QString &home);
 // The subfolders of one such folder, by their names alone: a link onto a medium that does not
 // answer is not followed here, but when its own candidate is looked at.
 QList<Candidate> candidatesIn(const PrefixFolder &folder);
+
+// The folders where Lutris keeps its games' configurations (games/<slug>-<number>.yml): native,
+// the older and newer places, and Flatpak.
+QStringList lutrisFolders(const QString &home);
+
+// A candidate for each game of one such folder: the prefix its configuration names, the game named
+// by its slug.
+QList<Candidate> readLutris(const QString &gamesFolder, const QString &home);
+
+// The folders of Heroic's settings: native and Flatpak.
+QStringList heroicFolders(const QString &home);
+
+// A candidate for each game of one such folder (GamesConfig/<app>.json): the prefix its settings
+// name (or hold as `pfx`, with Proton), the game named by its title in Heroic's library caches.
+QList<Candidate> readHeroic(const QString &configFolder, const QString &home);
 
 // The folders where a Steam may be installed: native (two paths, often one a link to the other),
 // Flatpak and Snap. Only paths: nothing is looked at.
@@ -146,7 +162,7 @@ private:
     bool m_started = false;
     int m_callsOut = 0;
     QStringList m_librariesAsked;
-    QStringList m_candidatesAsked;
+    QSet<QString> m_candidatesAsked;
     QList<Found> m_found;
     QHash<quint32, QString> m_steamNames;
     QList<Drive> m_drives;

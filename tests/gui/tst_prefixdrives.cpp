@@ -164,6 +164,15 @@ void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved_data()
         << QStringLiteral("Talvero Across Libraries — C: (Steam)");
     QTest::newRow("Steam, a non-Steam game") << QStringLiteral("タルヴェロ 非Steam版 — C: (Steam)");
     QTest::newRow("Steam, by the number") << QStringLiteral("2000200 — C: (Steam)");
+    QTest::newRow("Steam, a shortcut without an app id")
+        << QStringLiteral("Talvero Old Shortcut — C: (Steam)");
+    QTest::newRow("Lutris") << QStringLiteral("talvero-fleet-command — C: (Lutris)");
+    QTest::newRow("Lutris, newer place") << QStringLiteral("talvero-newer-lutris — C: (Lutris)");
+    QTest::newRow("Lutris, Flatpak") << QStringLiteral("talvero-flatpak-lutris — C: (Lutris)");
+    QTest::newRow("Heroic, Proton") << QStringLiteral("Talvero Heroic Edition — C: (Heroic)");
+    QTest::newRow("Heroic, Flatpak") << QStringLiteral("Talvero Sideloaded — C: (Heroic)");
+    QTest::newRow("Heroic, a default prefix")
+        << QStringLiteral("Talvero Default Prefix — C: (Heroic)");
     QTest::newRow("Flatpak Steam") << QStringLiteral("Flatpak Talvero — C: (Steam)");
     QTest::newRow("Snap Steam") << QStringLiteral("Snap Talvero — C: (Steam)");
     QTest::newRow("Bottles") << QStringLiteral("タルヴェロ — C: (Bottles)");

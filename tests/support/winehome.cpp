@@ -54,6 +54,14 @@ QByteArray shortcutsFile(const QList<std::pair<quint32, QByteArray>> &shortcuts)
     return binaryMap("shortcuts", entries) + '\x08';
 }
 
+QByteArray olderShortcutsFile(const QByteArray &name)
+{
+    const QByteArray fields = binaryString("AppName", name)
+                              + binaryString("Exe", "\"/games/talvero/TALVERO.EXE\"")
+                              + binaryString("StartDir", "\"/games/talvero/\"");
+    return binaryMap("shortcuts", binaryMap("0", fields)) + '\x08';
+}
+
 bool makePrefix(const QString &folder)
 {
     return QDir().mkpath(folder + QStringLiteral("/drive_c/windows"))
@@ -124,6 +132,27 @@ QList<PrefixDrive> make(const QString &home, const QString &secondLibrary,
         {QStringLiteral("Snap Talvero — C: (Steam)"),
          snapSteam + QStringLiteral("/steamapps/compatdata/2000800/pfx"), documents,
          QStringLiteral("snap.sav"), 5},
+        {QStringLiteral("Talvero Old Shortcut — C: (Steam)"),
+         steam + QStringLiteral("/steamapps/compatdata/%1/pfx").arg(OldShortcutAppId), documents,
+         QStringLiteral("oldshortcut.sav"), 3},
+        {QStringLiteral("talvero-fleet-command — C: (Lutris)"),
+         home + QStringLiteral("/Games/talvero-fleet-command"), programFiles,
+         QStringLiteral("lutris.sav"), 4},
+        {QStringLiteral("talvero-newer-lutris — C: (Lutris)"),
+         home + QStringLiteral("/Games/Lutris Prefixes/タルヴェロ"), documents,
+         QStringLiteral("lutrisnewer.sav"), 5},
+        {QStringLiteral("talvero-flatpak-lutris — C: (Lutris)"),
+         home + QStringLiteral("/.var/app/net.lutris.Lutris/data/lutris/prefixes/talvero"),
+         programFiles, QStringLiteral("lutrisflatpak.sav"), 3},
+        {QStringLiteral("Talvero Heroic Edition — C: (Heroic)"),
+         home + QStringLiteral("/Games/Heroic/Prefixes/default/Talvero Heroic/pfx"), documents,
+         QStringLiteral("heroic.sav"), 4},
+        {QStringLiteral("Talvero Sideloaded — C: (Heroic)"),
+         home + QStringLiteral("/Games/heroic-flatpak/talvero"), programFiles,
+         QStringLiteral("heroicflatpak.sav"), 5},
+        {QStringLiteral("Talvero Default Prefix — C: (Heroic)"),
+         home + QStringLiteral("/Games/Heroic/Prefixes/default/Talvero Default Prefix"),
+         programFiles, QStringLiteral("heroicdefault.sav"), 3},
         {QStringLiteral("タルヴェロ — C: (Bottles)"), bottles + QStringLiteral("/タルヴェロ"),
          QStringLiteral("Program Files/Talvero/SAVE"), QStringLiteral("bottle.sav"), 5},
         {QStringLiteral("talvero — C: (winetricks)"),
@@ -154,9 +183,53 @@ QList<PrefixDrive> make(const QString &home, const QString &secondLibrary,
           && QDir().mkpath(steam + QStringLiteral("/userdata/12345678/config"))
           && writeAt(steam + QStringLiteral("/userdata/12345678/config/shortcuts.vdf"),
                      shortcutsFile({{12, "Another Game"}, {NonSteamAppId, "タルヴェロ 非Steam版"}}))
+          && writeAt(steam + QStringLiteral("/userdata/87654321/config/shortcuts.vdf"),
+                     olderShortcutsFile("Talvero Old Shortcut"))
           && QDir().mkpath(home + QStringLiteral("/.steam"))
           && QFile::link(QStringLiteral("../.local/share/Steam"),
                          home + QStringLiteral("/.steam/steam"));
+
+    // Lutris: its games' configurations, in the older and newer places and in its Flatpak; a
+    // prefix written from the home, quoted, and with "~".
+    const QString lutrisFlatpak = home + QStringLiteral("/.var/app/net.lutris.Lutris");
+    made = made
+           && writeAt(home
+                          + QStringLiteral("/.config/lutris/games/"
+                                           "talvero-fleet-command-1712345678.yml"),
+                      "game:\n  exe: drive_c/Program Files/Talvero/TALVERO.EXE\n"
+                      "  prefix: ~/Games/talvero-fleet-command\nsystem: {}\n"
+                      "wine:\n  version: lutris-7.2\n")
+           && writeAt(home
+                          + QStringLiteral("/.local/share/lutris/games/"
+                                           "talvero-newer-lutris-1765000000.yml"),
+                      "game:\n  prefix: '" + home.toUtf8()
+                          + "/Games/Lutris Prefixes/タルヴェロ'\nwine: {}\n")
+           && writeAt(
+               lutrisFlatpak + QStringLiteral("/data/lutris/games/talvero-flatpak-lutris-1.yml"),
+               "game:\n  prefix: " + lutrisFlatpak.toUtf8() + "/data/lutris/prefixes/talvero\n")
+           && writeAt(home + QStringLiteral("/.config/lutris/games/no-prefix-2.yml"),
+                      "game:\n  exe: /usr/games/native\n");
+
+    // Heroic: a GOG game under Proton in a default prefix, named by the store's cache, and a
+    // sideloaded game of the Flatpak in a Wine prefix of its own.
+    const QString heroicFlatpak
+        = home + QStringLiteral("/.var/app/com.heroicgameslauncher.hgl/config/heroic");
+    made = made
+           && writeAt(home + QStringLiteral("/.config/heroic/GamesConfig/1207658930.json"),
+                      "{\"1207658930\": {\"winePrefix\": \"" + home.toUtf8()
+                          + "/Games/Heroic/Prefixes/default/Talvero Heroic\", \"wineVersion\": "
+                            "{\"type\": \"proton\", \"name\": \"Proton - Proton 8.0\"}},"
+                            " \"version\": \"v0\", \"explicit\": true}")
+           && writeAt(home + QStringLiteral("/.config/heroic/store_cache/gog_library.json"),
+                      "{\"games\": [{\"app_name\": \"1207658930\", \"title\": "
+                      "\"Talvero Heroic Edition\", \"runner\": \"gog\"}]}")
+           && writeAt(heroicFlatpak + QStringLiteral("/GamesConfig/sideload-talvero.json"),
+                      "{\"sideload-talvero\": {\"winePrefix\": \"" + home.toUtf8()
+                          + "/Games/heroic-flatpak/talvero\", \"wineVersion\": {\"type\": "
+                            "\"wine\"}}}")
+           && writeAt(heroicFlatpak + QStringLiteral("/sideload_apps/library.json"),
+                      "{\"games\": [{\"app_name\": \"sideload-talvero\", \"title\": "
+                      "\"Talvero Sideloaded\"}]}");
 
     // Folders that are no prefix: no system.reg, or no drive_c.
     made
