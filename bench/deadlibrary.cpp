@@ -9,6 +9,7 @@
 //
 // Prints "dead MEDIAN_MS", "answering MEDIAN_MS" and "ratio MEDIAN_OF_PAIR_RATIOS".
 #include "faultfs.h"
+#include "prefixhome.h"
 #include "timedstart.h"
 
 #include <QCoreApplication>
@@ -25,19 +26,6 @@
 #include <vector>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
-           && file.write(bytes) == bytes.size();
-}
-
-bool makePrefix(const QString &folder)
-{
-    return QDir().mkpath(folder + QStringLiteral("/drive_c"))
-           && writeFile(folder + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
-}
 
 // A home with a Wine prefix and a Steam whose second library is `library`.
 bool makeHome(const QString &home, const QString &library)

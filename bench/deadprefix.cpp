@@ -8,6 +8,7 @@
 //
 // Prints "dead MEDIAN_MS", "answering MEDIAN_MS" and "ratio MEDIAN_OF_PAIR_RATIOS".
 #include "faultfs.h"
+#include "prefixhome.h"
 #include "saveplaces.h"
 #include "timedstart.h"
 
@@ -26,19 +27,6 @@
 namespace {
 
 constexpr int AnsweringPrefixes = 20;
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
-           && file.write(bytes) == bytes.size();
-}
-
-bool makePrefix(const QString &folder)
-{
-    return QDir().mkpath(folder + QStringLiteral("/drive_c"))
-           && writeFile(folder + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
-}
 
 // A home whose Steam's own library holds the answering prefixes, each with its manifest, and a
 // link for the prefix on the disk.
