@@ -12,6 +12,7 @@
 #include "tlv07.h"
 #include "tlv_m.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -126,6 +127,9 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The window shows at once, with empty lists; they fill once it is on screen, as the drives
     // and folders answer (see paintEvent()).
 
+    // The drive list's popup, while open, keeps its entries where they are (see
+    // showPrefixDrives()).
+    Drive1->view()->window()->installEventFilter(this);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
     // A file is chosen when the user selects it, not when a row merely becomes current.
@@ -214,38 +218,39 @@ void TLV01::findWinePrefixes()
 }
 
 // Puts the prefixes' drives after the mount points in the finder's order, moving, renaming and
-// adding entries in place, so that an open list keeps its entries. Where the lists show a folder
-// of a prefix's drive_c, as when the program was started in one, that drive is then shown.
+// adding entries in place. While the user looks at the open list, nothing moves under the pointer:
+// the entries found meanwhile join once it closes. Where the lists show a folder of a prefix's
+// drive_c, as when the program was started in one, that drive is then shown.
 void TLV01::showPrefixDrives()
 {
     const QList<SavePlaces::Drive> drives = m_prefixFinder->drives();
-    if (drives == m_prefixDrives)
+    if (drives == m_prefixDrives || Drive1->view()->isVisible())
         return;
     m_prefixDrives = drives;
-    {
-        const QSignalBlocker blocker(Drive1);
-        const int first = int(m_volumes.size());
-        for (int i = 0; i < drives.size(); ++i) {
-            const SavePlaces::Drive &drive = drives[i];
-            const int found = Drive1->findData(drive.root, PathRole);
-            if (found != first + i) {
-                if (found >= first)
-                    Drive1->removeItem(found);
-                Drive1->insertItem(first + i, drive.name, drive.root);
-            } else if (Drive1->itemText(found) != drive.name) {
-                Drive1->setItemText(found, drive.name);
-            }
+    const QSignalBlocker blocker(Drive1);
+    const QString chosen = Drive1->currentData(PathRole).toString(); // may wait for its listing
+    const int first = int(m_volumes.size());
+    for (int i = 0; i < drives.size(); ++i) {
+        const SavePlaces::Drive &drive = drives[i];
+        const int found = Drive1->findData(drive.root, PathRole);
+        if (found != first + i) {
+            if (found >= first)
+                Drive1->removeItem(found);
+            Drive1->insertItem(first + i, drive.name, drive.root);
+        } else if (Drive1->itemText(found) != drive.name) {
+            Drive1->setItemText(found, drive.name);
         }
     }
-    if (!m_directory.isEmpty()) {
-        const QString root = FileBrowsing::volumeRootOf(m_directory, everyDrive());
-        if (root != m_driveRoot && Drive1->findData(root, PathRole) >= int(m_volumes.size())) {
-            m_driveRoot = root;
-            m_lastDirectoryOnDrive.insert(root, m_directory);
-            fillDirectoryList();
-        }
+    Drive1->setCurrentIndex(Drive1->findData(chosen, PathRole));
+    if (m_directory.isEmpty() || m_pending)
+        return;
+    const QString root = FileBrowsing::volumeRootOf(m_directory, everyDrive());
+    if (root != m_driveRoot && Drive1->findData(root, PathRole) >= int(m_volumes.size())) {
+        m_driveRoot = root;
+        m_lastDirectoryOnDrive.insert(root, m_directory);
+        fillDirectoryList();
+        selectShownDrive();
     }
-    selectShownDrive();
 }
 
 void TLV01::listStartDirectory()
@@ -560,6 +565,13 @@ void TLV01::Command1_Click()
 void TLV01::Command2_Click()
 {
     m_module.endProgram();
+}
+
+bool TLV01::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && m_prefixFinder)
+        QMetaObject::invokeMethod(this, &TLV01::showPrefixDrives, Qt::QueuedConnection);
+    return TlvWindow::eventFilter(watched, event);
 }
 
 void TLV01::closeEvent(QCloseEvent *event)

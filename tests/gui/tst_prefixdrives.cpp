@@ -5,12 +5,14 @@
 #include "patience.h"
 #include "savefixtures.h"
 #include "saveformat.h"
+#include "saveplaces.h"
 #include "testmain.h"
 #include "tlv01.h"
 #include "tlv_m.h"
 #include "watchdog.h"
 #include "winehome.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -340,7 +342,23 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
         QCOMPARE(drives(window)->findText(dead), -1);
         QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
 
+        // The library answers while the player looks at the open list: nothing moves under the
+        // pointer until it closes, then its prefix joins.
+        QComboBox *list = drives(window);
+        list->showPopup();
+        QVERIFY(QTest::qWaitForWindowExposed(list->view()->window(), PatienceMs));
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown.append(list->itemText(i));
+        auto *finder = window.findChild<SavePlaces::PrefixFinder *>();
+        QVERIFY(finder);
         disk.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->searching(), PatienceMs);
+        QStringList stillShown;
+        for (int i = 0; i < list->count(); ++i)
+            stillShown.append(list->itemText(i));
+        QCOMPARE(stillShown, shown);
+        list->hidePopup();
         QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(dead) >= 0, PatienceMs);
     }
     QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
