@@ -355,7 +355,9 @@ void tst_LeavingWaits::screenReaderPressDoesNothingDuringAWait()
     const auto pressWhileWaiting = [&](QWidget *notice) {
         pressed = pressEveryButton(notice);
         // Nothing else a screen reader can do starts anything either: no listing, no other file.
-        QVERIFY(takeEveryAction(notice) > pressed.size());
+        // (The paused windows' buttons offer no action; the lists' rows and the drive list do,
+        // as many as the machine has drives and the folders have entries.)
+        QVERIFY(takeEveryAction(notice) > 0);
         QCOMPARE(QApplication::activeModalWidget(), notice);
         QVERIFY(!selection->isListing());
         QCOMPARE(control<QLabel>(selection, "Label2")->text(), share.save());
