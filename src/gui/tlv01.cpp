@@ -1,6 +1,7 @@
 #include "tlv01.h"
 
 #include "filebrowsing.h"
+#include "listbox.h"
 #include "mediumcall.h"
 #include "mediumwait.h"
 #include "nametext.h"
@@ -52,10 +53,10 @@ QString placeKey(const QString &directory, const QString &fallback)
 // The file list, in which only the user's own choice selects a file. Qt makes the first row of a
 // list current when the focus enters it; here the focus alone marks no row, so that the first
 // arrow key, Home or End, or a typed first letter selects a file as in any list.
-class FileList final : public QListWidget
+class FileList final : public ListBox
 {
 public:
-    using QListWidget::QListWidget;
+    using ListBox::ListBox;
 
 protected:
     void focusInEvent(QFocusEvent *event) override
@@ -88,7 +89,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
 
     Drive1 = place(new QComboBox(this), QStringLiteral("Drive1"), twipsRect(240, 480, 4335, 300));
     Drive1->setAccessibleName(QStringLiteral("ドライブ"));
-    Dir1 = place(new QListWidget(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
+    Dir1 = place(new ListBox(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setIconSize(QSize(16, 16));
     Dir1->setItemDelegate(new NameListDelegate(Dir1));
