@@ -41,6 +41,7 @@ private:
     bool startInHomeWithPrefix();
 
     QByteArray m_homeVariable;
+    QByteArray m_winePrefixVariable;
     QString m_startDirectory;
     std::unique_ptr<QTemporaryDir> m_home;
 };
@@ -52,8 +53,9 @@ constexpr uint ComboBoxRole = 11;
 constexpr uint DialogRole = 16;
 constexpr uint SelectedState = 23;
 
-// The Wine prefix in the home folder, whose drive_c the window offers as a drive.
-const QString PrefixFolder = QStringLiteral(".wine");
+// The Wine prefix in the home folder, named by $WINEPREFIX, whose drive_c the window offers as a
+// drive. Its folder is visible, so that the folder list leads into it from the drive started on.
+const QString PrefixFolder = QStringLiteral("wineprefix");
 
 const QString AccessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString RootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
@@ -273,6 +275,7 @@ void tst_Atspi::init()
 {
     failOnEveryWarning();
     m_homeVariable = qgetenv("HOME");
+    m_winePrefixVariable = qgetenv("WINEPREFIX");
     m_startDirectory = QDir::currentPath();
 }
 
@@ -280,6 +283,10 @@ void tst_Atspi::cleanup()
 {
     QDir::setCurrent(m_startDirectory);
     qputenv("HOME", m_homeVariable);
+    if (m_winePrefixVariable.isNull())
+        qunsetenv("WINEPREFIX");
+    else
+        qputenv("WINEPREFIX", m_winePrefixVariable);
     m_home.reset();
 }
 
@@ -287,13 +294,14 @@ bool tst_Atspi::startInHomeWithPrefix()
 {
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("HOME", QFile::encodeName(m_home->path()));
+    qputenv("WINEPREFIX", QFile::encodeName(m_home->filePath(PrefixFolder)));
     return m_home->isValid() && WineHome::makePrefix(m_home->filePath(PrefixFolder))
            && QDir::setCurrent(m_home->path());
 }
 
 // The drive list says its name and the drive it shows, both, with its popup closed: once the
-// window has filled its lists, after the user chose a Wine prefix's drive, and after the program
-// itself went back to the drive of the folder shown, with the list's signals blocked.
+// window has filled its lists, after the program itself went on to the drive of the folder shown,
+// with the list's signals blocked, and after the user chose a drive.
 void tst_Atspi::driveListReadsItsNameAndDrive()
 {
     QVERIFY(startInHomeWithPrefix());
@@ -322,15 +330,17 @@ void tst_Atspi::driveListReadsItsNameAndDrive()
 
     const QString wineDrive = drives->itemText(drives->count() - 1);
     QVERIFY(wineDrive != startDrive);
-    QVERIFY(chooseComboItem(&window, "Drive1", wineDrive));
-    QVERIFY(waitForLists(window));
+    // Down into the prefix's drive_c, from the drive the program started on.
+    for (const QString &folder : {PrefixFolder, QStringLiteral("drive_c")}) {
+        QVERIFY(doubleClickListItem(&window, "Dir1", folder));
+        QVERIFY(waitForLists(window));
+    }
+    QCOMPARE(drives->currentText(), wineDrive);
     QTRY_COMPARE_WITH_TIMEOUT(readDriveList(bus, *driveList, *popupList), readingOf(wineDrive),
                               PatienceMs);
 
-    // Up from drive_c into the prefix's own folder, which lies on the drive the program started on.
-    QVERIFY(doubleClickListItem(&window, "Dir1", PrefixFolder));
+    QVERIFY(chooseComboItem(&window, "Drive1", startDrive));
     QVERIFY(waitForLists(window));
-    QCOMPARE(drives->currentText(), startDrive);
     QTRY_COMPARE_WITH_TIMEOUT(readDriveList(bus, *driveList, *popupList), readingOf(startDrive),
                               PatienceMs);
 }
@@ -361,28 +371,31 @@ void tst_Atspi::entriesAreAnnouncedOnlyWhereTheUserIs()
         control->setFocus();
         return bus.takeFocused().contains(control->accessibleName());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(focusHeard(drives), PatienceMs);
-
     const QString startDrive = drives->currentText();
     const QString wineDrive = drives->itemText(drives->count() - 1);
     QVERIFY(wineDrive != startDrive);
-    // The key goes by the screen reader, which may take it for itself, before the window has it.
-    QTest::keyClick(drives, Qt::Key_End);
-    QTRY_COMPARE_WITH_TIMEOUT(drives->currentText(), wineDrive, PatienceMs);
-    QVERIFY(waitForLists(window));
-    QCOMPARE(bus.takeFocused(), QStringList{wineDrive});
 
+    // Down into the prefix's drive_c, from the drive the program started on.
     QTRY_VERIFY_WITH_TIMEOUT(focusHeard(folders), PatienceMs);
-    QVERIFY(doubleClickListItem(&window, "Dir1", PrefixFolder));
-    QVERIFY(waitForLists(window));
-    QCOMPARE(drives->currentText(), startDrive);
+    for (const QString &folder : {PrefixFolder, QStringLiteral("drive_c")}) {
+        QVERIFY(doubleClickListItem(&window, "Dir1", folder));
+        QVERIFY(waitForLists(window));
+    }
+    QCOMPARE(drives->currentText(), wineDrive);
     // The drive list has marked its new drive, without a word.
     QTRY_COMPARE_WITH_TIMEOUT(drives->view()->currentIndex().row(), drives->currentIndex(),
                               PatienceMs);
     const QStringList heard = bus.takeFocused();
     QVERIFY2(!heard.isEmpty() && heard.last() == folders->currentItem()->text()
-                 && !heard.contains(startDrive),
+                 && !heard.contains(wineDrive),
              qPrintable(heard.join(u'|')));
+
+    QTRY_VERIFY_WITH_TIMEOUT(focusHeard(drives), PatienceMs);
+    // The key goes by the screen reader, which may take it for itself, before the window has it.
+    QTest::keyClick(drives, Qt::Key_Home);
+    QTRY_COMPARE_WITH_TIMEOUT(drives->currentIndex(), 0, PatienceMs);
+    QVERIFY(waitForLists(window));
+    QCOMPARE(bus.takeFocused(), QStringList{drives->itemText(0)});
 }
 
 TALVERO_TEST_MAIN(tst_Atspi)
