@@ -174,42 +174,18 @@ QList<Candidate> plainWineCandidates(const QString &home, const QString &winePre
     return candidates;
 }
 
-QList<PrefixFolder> prefixFolders(const QString &home)
-{
-    const struct
-    {
-        const char *path;
-        Launcher launcher;
-    } places[] = {
-        {"/.local/share/bottles/bottles", Launcher::Bottles},
-        {"/.var/app/com.usebottles.bottles/data/bottles/bottles", Launcher::Bottles},
-        {"/.local/share/wineprefixes", Launcher::Winetricks},
-        {"/.PlayOnLinux/wineprefix", Launcher::PlayOnLinux},
-        {"/Games/Heroic/Prefixes/default", Launcher::Heroic},
-    };
-    QList<PrefixFolder> folders;
-    for (const auto &place : places)
-        folders.append({home + QLatin1String(place.path), place.launcher});
-    return folders;
-}
+namespace {
 
-QList<Candidate> candidatesIn(const PrefixFolder &folder)
+// Every subfolder of the place, named after its folder.
+QList<Candidate> candidatesIn(const Place &place)
 {
     QList<Candidate> candidates;
-    for (const QString &name : sortedNames(folder.path))
-        candidates.append({folder.path + u'/' + name, folder.launcher, {}, 0});
+    for (const QString &name : sortedNames(place.path))
+        candidates.append({place.path + u'/' + name, place.launcher, {}, 0});
     return candidates;
 }
 
-QStringList lutrisFolders(const QString &home)
-{
-    return {home + QStringLiteral("/.config/lutris/games"),
-            home + QStringLiteral("/.local/share/lutris/games"),
-            home + QStringLiteral("/.var/app/net.lutris.Lutris/config/lutris/games"),
-            home + QStringLiteral("/.var/app/net.lutris.Lutris/data/lutris/games")};
-}
-
-QList<Candidate> readLutris(const QString &gamesFolder, const QString &home)
+QList<Candidate> lutrisGames(const QString &gamesFolder, const QString &home)
 {
     QList<Candidate> candidates;
     for (const QString &name : sortedNames(gamesFolder)) {
@@ -223,13 +199,7 @@ QList<Candidate> readLutris(const QString &gamesFolder, const QString &home)
     return candidates;
 }
 
-QStringList heroicFolders(const QString &home)
-{
-    return {home + QStringLiteral("/.config/heroic"),
-            home + QStringLiteral("/.var/app/com.heroicgameslauncher.hgl/config/heroic")};
-}
-
-QList<Candidate> readHeroic(const QString &configFolder, const QString &home)
+QList<Candidate> heroicGames(const QString &configFolder, const QString &home)
 {
     QHash<QString, QString> titles;
     for (const char *cache :
@@ -255,11 +225,64 @@ QList<Candidate> readHeroic(const QString &configFolder, const QString &home)
     return candidates;
 }
 
+} // namespace
+
+QList<Place> launcherPlaces(const QString &home)
+{
+    const struct
+    {
+        const char *path;
+        Launcher launcher;
+        Keeping keeping;
+    } places[] = {
+        {"/.local/share/Steam", Launcher::Steam, Keeping::SteamInstallation},
+        {"/.steam/steam", Launcher::Steam, Keeping::SteamInstallation},
+        {"/.var/app/com.valvesoftware.Steam/.local/share/Steam", Launcher::Steam,
+         Keeping::SteamInstallation},
+        {"/snap/steam/common/.local/share/Steam", Launcher::Steam, Keeping::SteamInstallation},
+        {"/.config/lutris/games", Launcher::Lutris, Keeping::LutrisGames},
+        {"/.local/share/lutris/games", Launcher::Lutris, Keeping::LutrisGames},
+        {"/.var/app/net.lutris.Lutris/config/lutris/games", Launcher::Lutris, Keeping::LutrisGames},
+        {"/.var/app/net.lutris.Lutris/data/lutris/games", Launcher::Lutris, Keeping::LutrisGames},
+        {"/.config/heroic", Launcher::Heroic, Keeping::HeroicSettings},
+        {"/.var/app/com.heroicgameslauncher.hgl/config/heroic", Launcher::Heroic,
+         Keeping::HeroicSettings},
+        {"/Games/Heroic/Prefixes/default", Launcher::Heroic, Keeping::PrefixPerFolder},
+        {"/.local/share/bottles/bottles", Launcher::Bottles, Keeping::PrefixPerFolder},
+        {"/.var/app/com.usebottles.bottles/data/bottles/bottles", Launcher::Bottles,
+         Keeping::PrefixPerFolder},
+        {"/.local/share/wineprefixes", Launcher::Winetricks, Keeping::PrefixPerFolder},
+        {"/.PlayOnLinux/wineprefix", Launcher::PlayOnLinux, Keeping::PrefixPerFolder},
+    };
+    QList<Place> found;
+    for (const auto &place : places)
+        found.append({home + QLatin1String(place.path), place.launcher, place.keeping});
+    return found;
+}
+
 QStringList steamFolders(const QString &home)
 {
-    return {home + QStringLiteral("/.local/share/Steam"), home + QStringLiteral("/.steam/steam"),
-            home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
-            home + QStringLiteral("/snap/steam/common/.local/share/Steam")};
+    QStringList folders;
+    for (const Place &place : launcherPlaces(home)) {
+        if (place.keeping == Keeping::SteamInstallation)
+            folders.append(place.path);
+    }
+    return folders;
+}
+
+QList<Candidate> candidatesAt(const Place &place, const QString &home)
+{
+    switch (place.keeping) {
+    case Keeping::PrefixPerFolder:
+        return candidatesIn(place);
+    case Keeping::LutrisGames:
+        return lutrisGames(place.path, home);
+    case Keeping::HeroicSettings:
+        return heroicGames(place.path, home);
+    case Keeping::SteamInstallation:
+        break;
+    }
+    return {};
 }
 
 Steam readSteam(const QString &steamFolder)
@@ -406,21 +429,17 @@ void PrefixFinder::start()
     if (std::exchange(m_started, true))
         return;
     examine(plainWineCandidates(m_home, m_winePrefixVariable));
-    for (const PrefixFolder &folder : prefixFolders(m_home))
-        ask([folder] { return candidatesIn(folder); },
-            [this](const QList<Candidate> &found) { examine(found); });
-    for (const QString &folder : lutrisFolders(m_home))
-        ask([folder, home = m_home] { return readLutris(folder, home); },
-            [this](const QList<Candidate> &found) { examine(found); });
-    for (const QString &folder : heroicFolders(m_home))
-        ask([folder, home = m_home] { return readHeroic(folder, home); },
-            [this](const QList<Candidate> &found) { examine(found); });
-    for (const QString &folder : steamFolders(m_home)) {
-        ask([folder] { return readSteam(folder); },
-            [this](const Steam &steam) {
-                addSteamNames(steam.shortcutNames);
-                readLibraries(steam.libraries);
-            });
+    for (const Place &place : launcherPlaces(m_home)) {
+        if (place.keeping == Keeping::SteamInstallation) {
+            ask([folder = place.path] { return readSteam(folder); },
+                [this](const Steam &steam) {
+                    addSteamNames(steam.shortcutNames);
+                    readLibraries(steam.libraries);
+                });
+        } else {
+            ask([place, home = m_home] { return candidatesAt(place, home); },
+                [this](const QList<Candidate> &found) { examine(found); });
+        }
     }
 }
 

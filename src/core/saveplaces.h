@@ -58,37 +58,35 @@ QString homeRelative(const QString &path, const QString &home);
 // $WINEPREFIX, when set to an absolute path, and ~/.wine.
 QList<Candidate> plainWineCandidates(const QString &home, const QString &winePrefixVariable);
 
-// The folders of the home whose every subfolder is a prefix named after its folder: Bottles'
-// bottles (native and Flatpak), winetricks', PlayOnLinux's and Heroic's default prefixes.
-struct PrefixFolder
+// How a launcher keeps its prefixes, or says where they are, in one of its places.
+enum class Keeping {
+    PrefixPerFolder,  // every subfolder is a prefix, named after its folder
+    LutrisGames,      // games/<slug>-<number>.yml: each game's prefix, the game named by its slug
+    HeroicSettings,   // GamesConfig/<app>.json: each game's prefix (holding `pfx` with Proton),
+                      // the game named by its title in the library caches beside it
+    SteamInstallation // libraries whose compatdata/<appid> hold Proton's prefixes: readSteam()
+};
+
+struct Place
 {
     QString path;
     Launcher launcher;
+    Keeping keeping;
 };
-QList<PrefixFolder> prefixFolders(const QString &home);
 
-// The subfolders of one such folder, by their names alone: a link onto a medium that does not
-// answer is not followed here, but when its own candidate is looked at.
-QList<Candidate> candidatesIn(const PrefixFolder &folder);
+// Every place of the home where a launcher keeps its prefixes: Steam (native, by two paths that
+// are often one, Flatpak and Snap), Lutris (its older and newer places and its Flatpak's), Heroic
+// (native and Flatpak, and its default prefixes), Bottles (native and Flatpak), winetricks and
+// PlayOnLinux. Only paths: nothing is looked at.
+QList<Place> launcherPlaces(const QString &home);
 
-// The folders where Lutris keeps its games' configurations (games/<slug>-<number>.yml): native,
-// the older and newer places, and Flatpak.
-QStringList lutrisFolders(const QString &home);
-
-// A candidate for each game of one such folder: the prefix its configuration names, the game named
-// by its slug.
-QList<Candidate> readLutris(const QString &gamesFolder, const QString &home);
-
-// The folders of Heroic's settings: native and Flatpak.
-QStringList heroicFolders(const QString &home);
-
-// A candidate for each game of one such folder (GamesConfig/<app>.json): the prefix its settings
-// name (or hold as `pfx`, with Proton), the game named by its title in Heroic's library caches.
-QList<Candidate> readHeroic(const QString &configFolder, const QString &home);
-
-// The folders where a Steam may be installed: native (two paths, often one a link to the other),
-// Flatpak and Snap. Only paths: nothing is looked at.
+// The places of Steam installations among them.
 QStringList steamFolders(const QString &home);
+
+// The candidates of one place but a Steam installation's, read by its launcher's files or by the
+// names of its subfolders alone: a link onto a medium that does not answer is not followed here,
+// but when its own candidate is looked at.
+QList<Candidate> candidatesAt(const Place &place, const QString &home);
 
 // What a Steam installation says: its libraries (its own folder first) and the names of its
 // non-Steam games by app id. No libraries when the folder holds no Steam. The libraries are as
