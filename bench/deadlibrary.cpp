@@ -21,9 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <algorithm>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -66,36 +64,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::vector<double> dead;
-    std::vector<double> answering;
-    std::vector<double> ratios;
     const auto nothing = [] {};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.remove(QStringLiteral("WINEPREFIX"));
     timedStart(editor, environment, nothing); // once first, for the file cache
-    for (int i = 0; i < pairs; ++i) {
-        double withDead = 0;
-        double without = 0;
-        const auto runDead = [&] {
-            library.stall(FaultFs::Stall::Root);
-            // Once shown, the library answers what the editor left waiting.
-            withDead = timedStart(editor, environment, [&library] { library.release(); });
-            library.release();
-            return withDead > 0;
-        };
-        const auto runAnswering
-            = [&] { return (without = timedStart(editor, environment, nothing)) > 0; };
-        const bool ok = i % 2 ? runAnswering() && runDead() : runDead() && runAnswering();
-        if (!ok) {
-            err << "the editor did not start\n";
-            return 1;
-        }
-        dead.push_back(withDead);
-        answering.push_back(without);
-        ratios.push_back(withDead / without);
+    const auto withDeadLibrary = [&] {
+        library.stall(FaultFs::Stall::Root);
+        // Once shown, the library answers what the editor left waiting.
+        const double elapsed = timedStart(editor, environment, [&library] { library.release(); });
+        library.release();
+        return elapsed;
+    };
+    if (!comparePairs(
+            out, pairs, withDeadLibrary, [&] { return timedStart(editor, environment, nothing); },
+            "answering")) {
+        err << "the editor did not start\n";
+        return 1;
     }
-    out << "dead " << median(dead) << "\nanswering " << median(answering) << "\nratio "
-        << median(ratios) << '\n';
     return 0;
 }

@@ -22,7 +22,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -89,31 +88,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::vector<double> dead;
-    std::vector<double> answering;
-    std::vector<double> ratios;
     timeToAnsweringPrefixes(home.path()); // once first, for the file cache
-    for (int i = 0; i < pairs; ++i) {
-        double withDead = 0;
-        double without = 0;
-        const auto runDead = [&] {
-            disk.stall(FaultFs::Stall::Root);
-            withDead = timeToAnsweringPrefixes(home.path());
-            disk.release(); // the calls it left waiting end, before the next run
-            return withDead > 0;
-        };
-        const auto runAnswering
-            = [&] { return (without = timeToAnsweringPrefixes(home.path())) > 0; };
-        const bool ok = i % 2 ? runAnswering() && runDead() : runDead() && runAnswering();
-        if (!ok) {
-            err << "the answering prefixes were never all offered\n";
-            return 1;
-        }
-        dead.push_back(withDead);
-        answering.push_back(without);
-        ratios.push_back(withDead / without);
+    const auto withDeadPrefix = [&] {
+        disk.stall(FaultFs::Stall::Root);
+        const double elapsed = timeToAnsweringPrefixes(home.path());
+        disk.release(); // the calls it left waiting end, before the next run
+        return elapsed;
+    };
+    if (!comparePairs(
+            out, pairs, withDeadPrefix, [&] { return timeToAnsweringPrefixes(home.path()); },
+            "answering")) {
+        err << "the answering prefixes were never all offered\n";
+        return 1;
     }
-    out << "dead " << median(dead) << "\nanswering " << median(answering) << "\nratio "
-        << median(ratios) << '\n';
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,35 +53,22 @@ int main(int argc, char *argv[])
         return true;
     };
 
-    std::vector<double> dead;
-    std::vector<double> none;
-    std::vector<double> ratios;
     const auto nothing = [] {};
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     timedStart(editor, environment, nothing); // once first, for the file cache
-    for (int i = 0; i < pairs; ++i) {
-        double withShares = 0;
-        double without = 0;
-        const auto runDead = [&] {
-            if (!mountDeadShares())
-                return false;
-            // Once shown, the shares answer what the editor left waiting, and go.
-            withShares = timedStart(editor, environment, [&shares] { shares.clear(); });
-            shares.clear();
-            return withShares > 0;
-        };
-        const auto runNone
-            = [&] { return (without = timedStart(editor, environment, nothing)) > 0; };
-        const bool ok = i % 2 ? runNone() && runDead() : runDead() && runNone();
-        if (!ok) {
-            err << "the editor did not start\n";
-            return 1;
-        }
-        dead.push_back(withShares);
-        none.push_back(without);
-        ratios.push_back(withShares / without);
+    const auto withDeadShares = [&] {
+        if (!mountDeadShares())
+            return -1.0;
+        // Once shown, the shares answer what the editor left waiting, and go.
+        const double elapsed = timedStart(editor, environment, [&shares] { shares.clear(); });
+        shares.clear();
+        return elapsed;
+    };
+    if (!comparePairs(
+            out, pairs, withDeadShares, [&] { return timedStart(editor, environment, nothing); },
+            "none")) {
+        err << "the editor did not start\n";
+        return 1;
     }
-    out << "dead " << median(dead) << "\nnone " << median(none) << "\nratio " << median(ratios)
-        << '\n';
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTextStream>
 
 #include <algorithm>
 #include <functional>
@@ -40,4 +41,34 @@ inline double timedStart(const QString &editor, const QProcessEnvironment &envir
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return -1;
     return elapsed;
+}
+
+// Runs `dead` and `answering` in turn, `pairs` times, the first of each pair alternating so that a
+// drift of the machine's load weighs on both alike. Each returns milliseconds, or a negative
+// number when it failed. Prints "dead MEDIAN_MS", "ANSWERING_NAME MEDIAN_MS" and
+// "ratio MEDIAN_OF_PAIR_RATIOS"; false, printing nothing, once a run fails.
+inline bool comparePairs(QTextStream &out, int pairs, const std::function<double()> &dead,
+                         const std::function<double()> &answering, const char *answeringName)
+{
+    std::vector<double> deadTimes;
+    std::vector<double> answeringTimes;
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double withDead = -1;
+        double without = -1;
+        if (i % 2) {
+            if ((without = answering()) > 0)
+                withDead = dead();
+        } else if ((withDead = dead()) > 0) {
+            without = answering();
+        }
+        if (withDead <= 0 || without <= 0)
+            return false;
+        deadTimes.push_back(withDead);
+        answeringTimes.push_back(without);
+        ratios.push_back(withDead / without);
+    }
+    out << "dead " << median(deadTimes) << '\n'
+        << answeringName << ' ' << median(answeringTimes) << "\nratio " << median(ratios) << '\n';
+    return true;
 }
