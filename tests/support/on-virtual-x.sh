@@ -2,12 +2,7 @@
 # Runs a test program on its own virtual X server (Xvfb), for tests that must see windows as the X
 # window system shows them. Exits with 77, which CTest counts as skipped, where the tools are missing.
 . "$(dirname "$0")/virtual-x.sh"
-for tool in Xvfb:xvfb xprop:x11-utils; do
-    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
-        echo "SKIPPED: ${tool%%:*} is not installed (Debian package ${tool#*:}); ./test installs it." >&2
-        exit 77
-    fi
-done
+require_tools Xvfb:xvfb xprop:x11-utils
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvero-x.XXXXXX")
 server=

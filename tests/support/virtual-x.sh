@@ -1,5 +1,16 @@
 # Sourced by the tests that start a program on a virtual X server of their own.
 #
+# require_tools COMMAND:PACKAGE... exits with 77, which CTest counts as skipped, naming the first
+# command that is not installed and the Debian package that brings it.
+require_tools() {
+    for tool in "$@"; do
+        if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+            echo "SKIPPED: ${tool%%:*} is not installed (Debian package ${tool#*:}); ./test installs it." >&2
+            exit 77
+        fi
+    done
+}
+
 # start_virtual_x WORK SECONDS [SCREEN] starts Xvfb, which ends by itself after SECONDS, on a
 # display that it picks itself and writes into WORK/display, so that tests started side by side
 # never take the same one. It sets `server` to the server's process and `virtual_display` to its
