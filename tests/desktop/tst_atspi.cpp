@@ -40,10 +40,12 @@ private:
     // A home with a Wine prefix, the current folder, and the file selection window started there.
     bool startInHomeWithPrefix();
 
-    QByteArray m_homeVariable;
-    QByteArray m_winePrefixVariable;
-    QString m_startDirectory;
+    // The file selection window shown there, once the prefix's drive has joined its drives.
+    bool showWithPrefixDrive(TLV01 &window);
+
+    std::optional<WineHome::StartPlace> m_startPlace;
     std::unique_ptr<QTemporaryDir> m_home;
+    TLV_M m_module;
 };
 
 namespace {
@@ -274,19 +276,14 @@ void tst_Atspi::initTestCase()
 void tst_Atspi::init()
 {
     failOnEveryWarning();
-    m_homeVariable = qgetenv("HOME");
-    m_winePrefixVariable = qgetenv("WINEPREFIX");
-    m_startDirectory = QDir::currentPath();
+    m_startPlace.emplace();
+    m_module = TLV_M{};
+    m_module.endProgram = [] { qWarning("the program ended"); };
 }
 
 void tst_Atspi::cleanup()
 {
-    QDir::setCurrent(m_startDirectory);
-    qputenv("HOME", m_homeVariable);
-    if (m_winePrefixVariable.isNull())
-        qunsetenv("WINEPREFIX");
-    else
-        qputenv("WINEPREFIX", m_winePrefixVariable);
+    m_startPlace.reset();
     m_home.reset();
 }
 
@@ -299,6 +296,13 @@ bool tst_Atspi::startInHomeWithPrefix()
            && QDir::setCurrent(m_home->path());
 }
 
+bool tst_Atspi::showWithPrefixDrive(TLV01 &window)
+{
+    auto *drives = control<QComboBox>(&window, QStringLiteral("Drive1"));
+    return showWithLists(window)
+           && QTest::qWaitFor([drives] { return drives->count() >= 2; }, PatienceMs);
+}
+
 // The drive list says its name and the drive it shows, both, with its popup closed: once the
 // window has filled its lists, after the program itself went on to the drive of the folder shown,
 // with the list's signals blocked, and after the user chose a drive.
@@ -307,12 +311,9 @@ void tst_Atspi::driveListReadsItsNameAndDrive()
     QVERIFY(startInHomeWithPrefix());
     AccessibilityBus bus;
     QVERIFY2(bus.isConnected(), "The accessibility bus cannot be reached.");
-    TLV_M module;
-    module.endProgram = [] { qWarning("the program ended"); };
-    TLV01 window(module);
-    QVERIFY(showWithLists(window));
+    TLV01 window(m_module);
+    QVERIFY(showWithPrefixDrive(window));
     auto *drives = control<QComboBox>(&window, QStringLiteral("Drive1"));
-    QTRY_VERIFY_WITH_TIMEOUT(drives->count() >= 2, PatienceMs); // the prefix's drive joined
     std::optional<Accessible> program;
     QTRY_VERIFY_WITH_TIMEOUT((program = bus.thisProgram()), PatienceMs);
     const auto shown = bus.childNamed(*program, DialogRole, window.windowTitle());
@@ -354,13 +355,10 @@ void tst_Atspi::entriesAreAnnouncedOnlyWhereTheUserIs()
     QVERIFY(startInHomeWithPrefix());
     AccessibilityBus bus;
     QVERIFY2(bus.isConnected(), "The accessibility bus cannot be reached.");
-    TLV_M module;
-    module.endProgram = [] { qWarning("the program ended"); };
-    TLV01 window(module);
-    QVERIFY(showWithLists(window));
+    TLV01 window(m_module);
+    QVERIFY(showWithPrefixDrive(window));
     auto *drives = control<QComboBox>(&window, QStringLiteral("Drive1"));
     auto *folders = control<QListWidget>(&window, QStringLiteral("Dir1"));
-    QTRY_VERIFY_WITH_TIMEOUT(drives->count() >= 2, PatienceMs); // the prefix's drive joined
     QTRY_VERIFY_WITH_TIMEOUT(bus.thisProgram(), PatienceMs);
     QVERIFY(bus.listenForFocus());
     window.activateWindow();

@@ -13,7 +13,6 @@
 #include "winehome.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Fixtures;
 using WineHome::PrefixDrive;
@@ -42,6 +42,7 @@ private slots:
     void eachSaveIsReachedOpenedAndSaved_data();
     void eachSaveIsReachedOpenedAndSaved();
     void prefixDriveRemembersItsFolder();
+    void typingAGamesNameChoosesItsDrive_data();
     void typingAGamesNameChoosesItsDrive();
     void startedInsideAPrefixShowsItsDrive();
     void deadSteamLibraryHoldsUpNothing();
@@ -55,9 +56,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_secondDisk;
     QList<PrefixDrive> m_drives;
-    QString m_startDirectory;
-    QByteArray m_homeVariable;
-    QByteArray m_winePrefixVariable;
+    std::optional<WineHome::StartPlace> m_startPlace;
     TLV_M m_module;
     int m_endings = 0;
 };
@@ -94,9 +93,7 @@ bool allListed(TLV01 &window, const QList<PrefixDrive> &prefixDrives)
 void tst_PrefixDrives::init()
 {
     failOnEveryWarning();
-    m_startDirectory = QDir::currentPath();
-    m_homeVariable = qgetenv("HOME");
-    m_winePrefixVariable = qgetenv("WINEPREFIX");
+    m_startPlace.emplace();
     m_module = TLV_M{};
     m_endings = 0;
     m_module.endProgram = [this] { ++m_endings; };
@@ -104,12 +101,7 @@ void tst_PrefixDrives::init()
 
 void tst_PrefixDrives::cleanup()
 {
-    QDir::setCurrent(m_startDirectory);
-    qputenv("HOME", m_homeVariable);
-    if (m_winePrefixVariable.isNull())
-        qunsetenv("WINEPREFIX");
-    else
-        qputenv("WINEPREFIX", m_winePrefixVariable);
+    m_startPlace.reset();
     m_drives.clear();
     m_home.reset();
     m_secondDisk.reset();
@@ -262,22 +254,27 @@ void tst_PrefixDrives::prefixDriveRemembersItsFolder()
 
 // Typing the first letters of a game's name in the drive list chooses its drive, which lists its
 // drive_c.
+void tst_PrefixDrives::typingAGamesNameChoosesItsDrive_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("snap") << QStringLiteral("snap");
+    QTest::newRow("flat") << QStringLiteral("flat");
+}
+
 void tst_PrefixDrives::typingAGamesNameChoosesItsDrive()
 {
+    QFETCH(QString, typed);
     QVERIFY(makeHome());
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
     QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
     QComboBox *list = drives(window);
     list->setFocus();
-    for (const QString &typed : {QStringLiteral("snap"), QStringLiteral("flat")}) {
-        QTest::keyClicks(list, typed);
-        QVERIFY2(list->currentText().startsWith(typed, Qt::CaseInsensitive),
-                 qPrintable(typed + " chose " + list->currentText()));
-        QVERIFY(waitForLists(window));
-        QCOMPARE(window.currentDirectory(), list->currentData().toString());
-        QTest::qWait(QApplication::keyboardInputInterval() + 100); // a new search, not more of it
-    }
+    QTest::keyClicks(list, typed);
+    QVERIFY2(list->currentText().startsWith(typed, Qt::CaseInsensitive),
+             qPrintable(typed + " chose " + list->currentText()));
+    QVERIFY(waitForLists(window));
+    QCOMPARE(window.currentDirectory(), list->currentData().toString());
 }
 
 // Started in a save folder inside a prefix, as a menu entry or a launcher starts it: once the

@@ -62,6 +62,22 @@ QByteArray olderShortcutsFile(const QByteArray &name)
     return binaryMap("shortcuts", binaryMap("0", fields)) + '\x08';
 }
 
+StartPlace::StartPlace()
+    : m_directory(QDir::currentPath())
+    , m_home(qgetenv("HOME"))
+    , m_winePrefix(qgetenv("WINEPREFIX"))
+{}
+
+StartPlace::~StartPlace()
+{
+    QDir::setCurrent(m_directory);
+    qputenv("HOME", m_home);
+    if (m_winePrefix.isNull())
+        qunsetenv("WINEPREFIX");
+    else
+        qputenv("WINEPREFIX", m_winePrefix);
+}
+
 bool makePrefix(const QString &folder)
 {
     return QDir().mkpath(folder + QStringLiteral("/drive_c/windows"))

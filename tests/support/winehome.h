@@ -47,6 +47,22 @@ inline constexpr quint32 NonSteamAppId = 3141592653u;
 // zlib.crc32(b'"/games/talvero/TALVERO.EXE"' + b'Talvero Old Shortcut') | 0x80000000 gives it.
 inline constexpr quint32 OldShortcutAppId = 3653356006u;
 
+// Puts HOME, WINEPREFIX and the current folder back as they were when it was made, for a test that
+// starts the program in a home of its own.
+class StartPlace
+{
+public:
+    StartPlace();
+    ~StartPlace();
+    StartPlace(const StartPlace &) = delete;
+    StartPlace &operator=(const StartPlace &) = delete;
+
+private:
+    QString m_directory;
+    QByteArray m_home;
+    QByteArray m_winePrefix;
+};
+
 // Makes the home folder, with the second Steam library outside it (another disk, as it were).
 // Further libraries that libraryfolders.vdf lists may be given. Returns the prefix drives that
 // must be found, or none if anything could not be made.
