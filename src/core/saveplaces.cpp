@@ -98,7 +98,7 @@ QString gameName(const Found &found, const QHash<quint32, QString> &steamNames, 
 
 QString driveName(const QString &game, const QString &launcher)
 {
-    return QStringLiteral("%1 — C: (%2)").arg(game, launcher);
+    return QStringLiteral("%1 — %2 (%3)").arg(game, PrefixDriveLetter, launcher);
 }
 
 } // namespace

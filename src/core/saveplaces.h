@@ -19,6 +19,9 @@
 // interface thread only. `PrefixFinder` asks each place in a call of its own.
 namespace SavePlaces {
 
+// What a prefix's drive_c is to the Windows programs in it, and so to the player: drive C.
+inline const QString PrefixDriveLetter = QStringLiteral("C:");
+
 enum class Launcher { Wine, Steam, Lutris, Heroic, Bottles, Winetricks, PlayOnLinux };
 
 // The launcher as the drive's name shows it: "Steam", "Lutris", …

@@ -246,7 +246,7 @@ void TLV01::showPrefixDrives()
     if (m_directory.isEmpty() || m_pending)
         return;
     const QString root = FileBrowsing::volumeRootOf(m_directory, everyDrive());
-    if (root != m_driveRoot && Drive1->findData(root, PathRole) >= int(m_volumes.size())) {
+    if (root != m_driveRoot && isPrefixDrive(root)) {
         m_driveRoot = root;
         m_lastDirectoryOnDrive.insert(root, m_directory);
         fillDirectoryList();
@@ -447,12 +447,10 @@ void TLV01::highlightShownDirectory()
 // chain starts at its drive_c, shown as "C:", rather than at the root of every folder above it.
 void TLV01::fillDirectoryList()
 {
-    const bool onPrefix
-        = std::any_of(m_prefixDrives.cbegin(), m_prefixDrives.cend(),
-                      [this](const auto &drive) { return drive.root == m_driveRoot; });
     const QList<FileBrowsing::DirectoryEntry> entries
-        = onPrefix ? FileBrowsing::chainFrom(m_entries, m_driveRoot, QStringLiteral("C:"))
-                   : m_entries;
+        = isPrefixDrive(m_driveRoot)
+              ? FileBrowsing::chainFrom(m_entries, m_driveRoot, SavePlaces::PrefixDriveLetter)
+              : m_entries;
     // The program's own folder icons: the style's would have Qt load every image format first.
     const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
     const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
@@ -469,6 +467,12 @@ void TLV01::fillDirectoryList()
         }
     }
     Dir1->setCurrentItem(current); // once: each change of the current row lays out the list
+}
+
+bool TLV01::isPrefixDrive(const QString &root) const
+{
+    return std::any_of(m_prefixDrives.cbegin(), m_prefixDrives.cend(),
+                       [&root](const auto &drive) { return drive.root == root; });
 }
 
 // Shows in the drive list the drive whose lists are on screen.

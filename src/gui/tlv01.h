@@ -88,6 +88,7 @@ private:
     void highlightShownDirectory();
     void fillDirectoryList();
     QList<FileBrowsing::Volume> everyDrive() const;
+    bool isPrefixDrive(const QString &root) const;
     QString driveRootOf(const QString &directory);
     void openDirectoryEntry(QListWidgetItem *item);
 
