@@ -18,8 +18,18 @@ ensure_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another install (an automatic update, a second script) may hold the package manager's
+    # locks: wait for it, up to ten minutes, and try again once a download fails.
+    local wait_for_locks=(-o DPkg::Lock::Timeout=600)
+    local attempt
+    for attempt in 1 2 3; do
+        "${sudo[@]}" apt-get "${wait_for_locks[@]}" update -qq &&
+            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_for_locks[@]}" install \
+                -y -qq --no-install-recommends "${missing[@]}" && return 0
+        echo "Installing failed (attempt $attempt of 3)." >&2
+        sleep 20
+    done
+    return 1
 }
 
 configure_and_build() {
