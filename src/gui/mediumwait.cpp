@@ -124,6 +124,7 @@ InputPause::InputPause(QWidget *parent, const QString &doing, const QString &pat
     , m_wayOut(wayOut)
     , m_endProgram(std::move(endProgram))
 {
+    ++s_pauses;
     disableControls();
     qApp->installEventFilter(this);
     QTimer::singleShot(NoticeDelayMs, this, &InputPause::showNotice);
@@ -138,6 +139,20 @@ InputPause::~InputPause()
     qApp->removeEventFilter(this);
     delete m_notice;
     enableControls();
+    if (--s_pauses == 0) {
+        for (const QPointer<QWidget> &window : std::exchange(s_heldBack, {})) {
+            if (window)
+                window->show();
+        }
+    }
+}
+
+void InputPause::showOnceInputReturns(QWidget *window)
+{
+    if (s_pauses == 0)
+        window->show();
+    else
+        s_heldBack.append(window);
 }
 
 void InputPause::showNotice()

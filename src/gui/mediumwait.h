@@ -68,6 +68,11 @@ public:
                std::function<void()> endProgram = {});
     ~InputPause() override;
 
+    // Shows a window that tells the user something nobody waited for, such as a late answer of a
+    // medium: at once when no wait pauses input, otherwise once the last one ends, so that it never
+    // covers a wait's notice or takes its input. A window deleted meanwhile is never shown.
+    static void showOnceInputReturns(QWidget *window);
+
 signals:
     void left();
 
@@ -95,6 +100,9 @@ private:
     };
     QList<PausedWindow> m_windows;
     QList<QPointer<QWidget>> m_disabled;
+
+    static inline int s_pauses = 0;
+    static inline QList<QPointer<QWidget>> s_heldBack;
 };
 
 namespace MediumWait {
@@ -107,13 +115,20 @@ std::optional<std::invoke_result_t<Call>> run(InputPause &pause, Call call)
     using Result = std::invoke_result_t<Call>;
     QEventLoop loop;
     std::optional<Result> result;
-    QObject::connect(&pause, &InputPause::left, &loop, &QEventLoop::quit);
+    bool left = false;
+    QObject::connect(&pause, &InputPause::left, &loop, [&loop, &left] {
+        left = true;
+        loop.quit();
+    });
     // An answer that comes once the loop is gone is dropped.
     MediumCall::start(&loop, std::move(call), [&loop, &result](Result answer) {
         result = std::move(answer);
         loop.quit();
     });
     loop.exec();
+    // The user's choice to stop waiting wins over an answer handled in the same turn of the loop.
+    if (left)
+        return std::nullopt;
     return result;
 }
 

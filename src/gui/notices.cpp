@@ -1,10 +1,13 @@
 #include "notices.h"
 
+#include "mediumwait.h"
 #include "nametext.h"
 #include "tlvwindow.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
+
+#include <memory>
 
 namespace {
 
@@ -32,27 +35,32 @@ void showNamesWhole(QMessageBox &box)
 
 // File and folder names and the system's own words in a message are shown as they are: a message
 // box would otherwise take a text that looks like markup for rich text.
-void showProblem(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                 const QString &message, const QString &objectName = {})
+QMessageBox *makeProblemBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                            const QString &message)
 {
-    QMessageBox box(icon, title, message, QMessageBox::NoButton, parent);
-    box.setObjectName(objectName);
-    box.setTextFormat(Qt::PlainText);
-    box.setFont(defaultFontWithJapanese());
-    box.addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
-    showNamesWhole(box);
-    box.exec();
+    auto *box = new QMessageBox(icon, title, message, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setFont(defaultFontWithJapanese());
+    box->addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
+    showNamesWhole(*box);
+    return box;
 }
 
 } // namespace
 
 void showFileProblem(QWidget *parent, const QString &message)
 {
-    showProblem(parent, QMessageBox::Warning, QStringLiteral("ファイルエラー"), message);
+    const std::unique_ptr<QMessageBox> box(
+        makeProblemBox(parent, QMessageBox::Warning, QStringLiteral("ファイルエラー"), message));
+    box->exec();
 }
 
-void showListProblem(QWidget *parent, const QString &message, const QString &objectName)
+QMessageBox *showListProblem(QWidget *parent, const QString &message)
 {
-    showProblem(parent, QMessageBox::Information, QStringLiteral("フォルダーエラー"), message,
-                objectName);
+    QMessageBox *box = makeProblemBox(parent, QMessageBox::Information,
+                                      QStringLiteral("フォルダーエラー"), message);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    InputPause::showOnceInputReturns(box);
+    return box;
 }

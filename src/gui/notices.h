@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 // The messages show their text as it is, never as markup, in a window titled with what they are
@@ -11,7 +12,9 @@ class QWidget;
 // has read it.
 void showFileProblem(QWidget *parent, const QString &message);
 
-// Tells the user that a drive or a directory could not be listed ("フォルダーエラー"); the
-// lists stay as they were. The message box takes the object name, if given, so that the window
-// can find it and close it once it is no longer true.
-void showListProblem(QWidget *parent, const QString &message, const QString &objectName = {});
+// Tells the user that a drive or a directory could not be listed, or does not answer
+// ("フォルダーエラー"); the lists stay as they were. The message comes with an answer that the
+// user did not wait for: it never takes the input of the other windows, and waits to be shown
+// while the program waits on a file (see InputPause::showOnceInputReturns()). Returns the box,
+// which deletes itself once closed, so that the window can close it when it is no longer true.
+QMessageBox *showListProblem(QWidget *parent, const QString &message);

@@ -2,7 +2,6 @@
 
 #include "filebrowsing.h"
 #include "listbox.h"
-#include "mediumcall.h"
 #include "mediumwait.h"
 #include "nametext.h"
 #include "notices.h"
@@ -16,39 +15,19 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 
 #include <utility>
 
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
-
-// How long a drive or folder may give no answer at all before the window says that it does not
-// answer. Each answer starts the time anew: a slow share answers every few seconds and is listed,
-// however long the whole listing takes.
-constexpr int ListingSilenceMs = 3000;
-
-// A listing, and where it was started when the program's start place had to be found first: even
-// the current folder's path can wait on its medium.
-struct ListingAnswer
-{
-    FileBrowsing::Listing listing;
-    QString why;
-};
-
-// The name under which a listing's call waits: choices of the same place share it.
-QString placeKey(const QString &directory, const QString &fallback)
-{
-    return directory + u'\n' + fallback;
-}
 
 // The file list, in which only the user's own choice selects a file. Qt makes the first row of a
 // list current when the focus enters it; here the focus alone marks no row, so that the first
@@ -121,9 +100,16 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The directory list comes before the drive list.
     setFocusOrder({Dir1, Drive1, File1, Command2, Command1});
 
-    m_listingDeadline = new QTimer(this);
-    m_listingDeadline->setSingleShot(true);
-    connect(m_listingDeadline, &QTimer::timeout, this, &TLV01::checkListingAnswers);
+    m_listing = new PlaceListing(this);
+    connect(m_listing, &PlaceListing::listed, this, &TLV01::showListing);
+    connect(m_listing, &PlaceListing::notListed, this, [this](const QString &message) {
+        keepListsShown();
+        askDrivesFurther(); // before the message, which waits for the user
+        sayListProblem(message);
+    });
+    connect(m_listing, &PlaceListing::note, this, &TLV01::sayListProblem);
+    connect(m_listing, &PlaceListing::silent, this, &TLV01::saySilence);
+    connect(m_listing, &PlaceListing::silenceOver, this, &TLV01::endSilenceMessage);
 
     // The window shows at once, with empty lists; they fill once it is on screen, as the drives
     // and folders answer (see paintEvent()).
@@ -171,9 +157,10 @@ void TLV01::fillLists()
 {
     if (std::exchange(m_listsAsked, true))
         return; // a frame drawn before the first call came asked again
-    // The start folder first: its listing reads on while the drive list is filled. Its answer
-    // comes through the event loop, once the drives are in the list.
-    listStartDirectory();
+    // The start folder first, as the program was started in it, if its path can be known: its
+    // listing reads on while the drive list is filled. Its answer comes through the event loop,
+    // once the drives are in the list.
+    m_listing->chooseStart();
     fillDrives();
 }
 
@@ -243,7 +230,7 @@ void TLV01::showPrefixDrives()
         }
     }
     Drive1->setCurrentIndex(Drive1->findData(chosen, PathRole));
-    if (m_directory.isEmpty() || m_pending)
+    if (m_directory.isEmpty() || m_listing->isWaiting())
         return;
     const QString root = FileBrowsing::volumeRootOf(m_directory, everyDrive());
     if (root != m_driveRoot && isPrefixDrive(root)) {
@@ -254,18 +241,11 @@ void TLV01::showPrefixDrives()
     }
 }
 
-void TLV01::listStartDirectory()
-{
-    // The lists start on the current drive and directory, as the program was started in them,
-    // if their path can be known.
-    startListing(Asked::Start, {}, {}, {});
-}
-
 void TLV01::Drive1_Change()
 {
     const QString root = Drive1->currentData(PathRole).toString();
     // The folder last shown on the drive, or its root when that folder is gone.
-    startListing(Asked::Drive, m_lastDirectoryOnDrive.value(root, root), root, root);
+    m_listing->chooseDrive(root, m_lastDirectoryOnDrive.value(root, root));
 }
 
 void TLV01::openDirectoryEntry(QListWidgetItem *item)
@@ -273,73 +253,20 @@ void TLV01::openDirectoryEntry(QListWidgetItem *item)
     const QString directory = item->data(PathRole).toString();
     // The highlight stays on the folder whose saves are shown until the chosen one is listed.
     highlightShownDirectory();
-    if (directory != m_directory)
-        startListing(Asked::Folder, directory, {}, m_driveRoot);
-}
-
-// Lists the directory off the interface thread. Until the listing is done the lists go on showing
-// the previous directory, and the window takes input as ever; a newer choice replaces this one.
-// A place chosen again while its call has not come back waits for that call. A drive or folder
-// that gives no answer at all for a while is said not to answer; its answer, should it come while
-// nothing newer was chosen, is shown all the same.
-void TLV01::startListing(Asked asked, const QString &directory, const QString &fallback,
-                         const QString &driveRoot)
-{
-    if (asked == Asked::Folder)
-        selectShownDrive(); // a folder of the lists shown, whatever drive was chosen meanwhile
-    const quint64 number = ++m_listingNumber;
-    const QString key = asked == Asked::Start ? QString() : placeKey(directory, fallback);
-    std::shared_ptr<ListingCall> &call = m_listingCalls[key];
-    if (!call) {
-        call = std::make_shared<ListingCall>();
-        call->placeName = placeName(asked, directory, driveRoot);
-        const bool atStart = asked == Asked::Start;
-        MediumCall::start(
-            this,
-            [atStart, directory, fallback, progress = call->progress] {
-                ListingAnswer answer;
-                QString place = directory;
-                if (atStart) {
-                    place = FileBrowsing::startDirectory(&answer.why);
-                    progress->beat(); // its medium answered where the program is
-                }
-                answer.listing = FileBrowsing::listDirectory(place, fallback, progress.get());
-                return answer;
-            },
-            [this, key, call](const ListingAnswer &answer) {
-                if (m_listingCalls.value(key) == call)
-                    m_listingCalls.remove(key);
-                if (call->number == m_listingNumber)
-                    showListing(answer.listing, answer.why);
-            });
-    }
-    call->number = number;
-    m_pending = PendingListing{number, asked, directory, driveRoot, call->progress, {}};
-    m_pending->sinceChosen.start();
-    m_listingDeadline->start(ListingSilenceMs);
-}
-
-// Fills the lists with the answer and makes its directory the current one; says why and changes
-// nothing when the directory cannot be read. An answer that comes after the window said that the
-// place does not answer takes that message away.
-void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why)
-{
-    const std::optional<PendingListing> asked = std::exchange(m_pending, std::nullopt);
-    const PendingListing choice = asked.value_or(m_lastChoice);
-    m_listingDeadline->stop();
-    if (auto *silence = findChild<QDialog *>(QStringLiteral("ListingSilence")))
-        silence->reject();
-    if (listing.entries.isEmpty()) {
-        selectShownDrive();
-        askDrivesFurther(); // before the messages, which wait for the user
-        if (!why.isEmpty())
-            showListProblem(this, why);
-        showListProblem(this, listing.reason);
+    if (directory == m_directory)
         return;
-    }
+    selectShownDrive(); // a folder of the lists shown, whatever drive was chosen meanwhile
+    m_listing->chooseFolder(directory, m_driveRoot);
+}
+
+// Fills the lists with the answer and makes its directory the current one. Until then the lists
+// go on showing the previous directory, and the window takes input as ever.
+void TLV01::showListing(const FileBrowsing::Listing &listing, const PlaceListing::Choice &choice)
+{
     m_directory = listing.directory;
     m_entries = listing.entries;
-    m_driveRoot = choice.asked == Asked::Drive ? choice.driveRoot : driveRootOf(m_directory);
+    m_driveRoot
+        = choice.asked == PlaceListing::Asked::Drive ? choice.driveRoot : driveRootOf(m_directory);
     fillDirectoryList();
     selectShownDrive();
     m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, everyDrive()),
@@ -347,89 +274,37 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const QString &why
     m_saves = listing.saves;
     Dir1_Change();
     askDrivesFurther();
-    if (!why.isEmpty())
-        showListProblem(this, why);
 }
 
-// Each answer of the medium starts the time anew; the drive or folder is said not to answer only
-// once nothing at all has come for the whole time since the last answer, or since it was chosen.
-// Once the medium has given its last answer, the rest is the listing's own work.
-void TLV01::checkListingAnswers()
+// The drive and folder whose lists are on screen stay chosen when another cannot be shown.
+void TLV01::keepListsShown()
 {
-    if (!m_pending || m_pending->progress->finished())
-        return;
-    const qint64 silent
-        = std::min(m_pending->progress->silentMs(), m_pending->sinceChosen.elapsed());
-    if (silent < ListingSilenceMs)
-        m_listingDeadline->start(int(ListingSilenceMs - silent));
-    else
-        listingTimedOut();
-}
-
-// The drive or folder gave no answer for a while: the window says so and stays as it was. Its
-// answer, should it come before anything else is chosen, is shown then; choosing the same place
-// again waits for it once more.
-void TLV01::listingTimedOut()
-{
-    m_lastChoice = *m_pending;
-    m_pending.reset();
     selectShownDrive();
     highlightShownDirectory();
-    const QString place
-        = placeName(m_lastChoice.asked, m_lastChoice.directory, m_lastChoice.driveRoot);
-    QString message;
-    if (const ListingCall *ahead = callWaitedBehind())
-        message = QStringLiteral("%1 を読めずにいます。応答しない%2 を読み終えるまで、ほかの"
-                                 "フォルダーも読めません（Wine の上では、フォルダーは一つずつ"
-                                 "読まれます）。%2 が応答すれば表示します。")
-                      .arg(place, ahead->placeName);
-    else if (m_lastChoice.asked == Asked::Start)
-        message = QStringLiteral("起動したときのフォルダーが応答しません。"
-                                 "応答があれば表示します。ほかのドライブも選べます。");
-    else
-        message = QStringLiteral("%1 が応答しません。応答があれば表示します。").arg(place);
+}
+
+// The listing's messages come with answers that nobody waits for: they take no input away from
+// the window, nor from a wait's notice (see showListProblem()).
+void TLV01::sayListProblem(const QString &message)
+{
+    showListProblem(this, message);
+}
+
+// The drive or folder gave no answer for a while: the window says so and stays as it was, taking
+// the message away once it is no longer true.
+void TLV01::saySilence(const QString &message)
+{
+    keepListsShown();
     askDrivesFurther(); // before the message, which waits for the user
-    showListProblem(this, message, QStringLiteral("ListingSilence"));
+    endSilenceMessage();
+    m_silenceMessage = showListProblem(this, message);
+    m_silenceMessage->setObjectName(QStringLiteral("ListingSilence"));
 }
 
-// How messages name a place chosen in the lists.
-QString TLV01::placeName(Asked asked, const QString &directory, const QString &driveRoot) const
+void TLV01::endSilenceMessage()
 {
-    switch (asked) {
-    case Asked::Start:
-        return QStringLiteral("起動したときのフォルダー");
-    case Asked::Drive:
-        return QStringLiteral("ドライブ %1").arg(QDir::toNativeSeparators(driveRoot));
-    case Asked::Folder:
-        break;
-    }
-    return QStringLiteral("フォルダー %1").arg(QDir::toNativeSeparators(directory));
-}
-
-// Where the system reads one directory at a time in a process (Wine), a listing that is silent
-// inside its read may only wait behind the read of another place that does not answer: that
-// call, if any. Such a place is never said not to answer itself.
-const TLV01::ListingCall *TLV01::callWaitedBehind() const
-{
-    if (!PlatformFile::directoryReadsWaitForEachOther()
-        || !m_lastChoice.progress->readingDirectory())
-        return nullptr;
-    const ListingCall *longestSilent = nullptr;
-    for (const auto &call : m_listingCalls) {
-        if (call->progress != m_lastChoice.progress && call->progress->readingDirectory()
-            && (!longestSilent || call->progress->silentMs() > longestSilent->progress->silentMs()))
-            longestSilent = call.get();
-    }
-    return longestSilent;
-}
-
-void TLV01::abandonListing()
-{
-    ++m_listingNumber;
-    m_pending.reset();
-    m_listingDeadline->stop();
-    selectShownDrive();
-    highlightShownDirectory();
+    if (m_silenceMessage)
+        m_silenceMessage->close();
 }
 
 // Highlights in the folder list the folder whose saves the file list shows.
@@ -539,9 +414,11 @@ void TLV01::File1_Click()
 
 void TLV01::Command1_Click()
 {
-    // The user has moved on from a drive or folder that has not answered yet.
-    if (m_pending)
-        abandonListing();
+    // The user has moved on from a drive or folder that has not answered yet, or that was said
+    // not to answer: whatever it answers is dropped.
+    if (m_listing->isWaiting())
+        keepListsShown();
+    m_listing->leave();
     m_module.state.SaveFilePath = Label2->text();
     const QString path = m_module.state.SaveFilePath;
     const std::optional<SignatureCheck> checked = waitToRead(

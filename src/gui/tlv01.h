@@ -1,21 +1,18 @@
 #pragma once
 
 #include "filebrowsing.h"
+#include "placelisting.h"
 #include "saveplaces.h"
 #include "tlvwindow.h"
 
-#include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
-
-#include <memory>
-#include <optional>
+#include <QPointer>
 
 QT_BEGIN_NAMESPACE
 class QComboBox;
 class QListWidget;
 class QListWidgetItem;
-class QTimer;
+class QMessageBox;
 QT_END_NAMESPACE
 
 struct TLV_M;
@@ -33,7 +30,7 @@ public:
 
     // Whether a drive or folder is being listed, the lists showing the previous one meanwhile, or
     // the start folder is yet to be: it is listed once the window is on screen.
-    bool isListing() const { return m_pending.has_value() || !m_listsAsked; }
+    bool isListing() const { return m_listing->isWaiting() || !m_listsAsked; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -49,41 +46,17 @@ private slots:
     void Command2_Click();
 
 private:
-    // What a listing under way was asked for, so that its answer (or its silence) is put right.
-    enum class Asked { Start, Drive, Folder };
-    // A listing on its way: one call to the medium, which every choice of the same place made
-    // before it comes back waits for, rather than starting another.
-    struct ListingCall
-    {
-        std::shared_ptr<MediumProgress> progress = std::make_shared<MediumProgress>();
-        quint64 number = 0; // the latest choice that waits for it
-        QString placeName;  // as messages name it: "ドライブ X:¥"
-    };
-    struct PendingListing
-    {
-        quint64 number = 0;
-        Asked asked = Asked::Folder;
-        QString directory;
-        QString driveRoot; // the drive chosen, or the one shown when a folder was
-        std::shared_ptr<MediumProgress> progress;
-        QElapsedTimer sinceChosen; // a choice made again waits its own time
-    };
-
     void fillLists();
     void askDrivesFurther();
     void fillDrives();
     void askDriveLabels();
     void findWinePrefixes();
     void showPrefixDrives();
-    void listStartDirectory();
-    void startListing(Asked asked, const QString &directory, const QString &fallback,
-                      const QString &driveRoot);
-    void showListing(const FileBrowsing::Listing &listing, const QString &why);
-    void checkListingAnswers();
-    void listingTimedOut();
-    QString placeName(Asked asked, const QString &directory, const QString &driveRoot) const;
-    const ListingCall *callWaitedBehind() const;
-    void abandonListing();
+    void showListing(const FileBrowsing::Listing &listing, const PlaceListing::Choice &choice);
+    void keepListsShown();
+    void sayListProblem(const QString &message);
+    void saySilence(const QString &message);
+    void endSilenceMessage();
     void selectShownDrive();
     void highlightShownDirectory();
     void fillDirectoryList();
@@ -103,16 +76,8 @@ private:
     QHash<QString, QString> m_lastDirectoryOnDrive;
     bool m_listsAsked = false;         // the drives and the start folder
     bool m_drivesAskedFurther = false; // their names and the Wine prefixes' drives
-    // Each choice of a drive or folder gets the next number; an answer to anything but the latest
-    // choice is dropped. The answer to the latest is shown even after the window has said that the
-    // drive or folder does not answer.
-    quint64 m_listingNumber = 0;
-    std::optional<PendingListing> m_pending;
-    // The choice that last went unanswered, for its answer should it come late.
-    PendingListing m_lastChoice;
-    // The calls that have not come back, by the place they list.
-    QHash<QString, std::shared_ptr<ListingCall>> m_listingCalls;
-    QTimer *m_listingDeadline;
+    PlaceListing *m_listing;
+    QPointer<QMessageBox> m_silenceMessage; // says that the place chosen does not answer
 
     QLabel *Label1;
     QComboBox *Drive1;

@@ -2,6 +2,7 @@
 #include "mediumthreads.h"
 #include "mediumwait.h"
 #include "modaldriver.h"
+#include "notices.h"
 #include "patience.h"
 #include "samplesaves.h"
 #include "savefixtures.h"
@@ -17,10 +18,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace Fixtures;
 using Stall = FaultFs::Stall;
@@ -43,6 +53,9 @@ private slots:
     void stuckSaveGoesOnWaitingUntilItAnswers();
     void screenReaderPressDoesNothingDuringAWait_data();
     void screenReaderPressDoesNothingDuringAWait();
+    void stoppingWinsOverAnAnswerInTheSameTurn_data();
+    void stoppingWinsOverAnAnswerInTheSameTurn();
+    void messageOnItsOwnWaitsForTheWait();
 
 private:
     QString m_startDirectory;
@@ -152,6 +165,41 @@ int takeEveryAction(QWidget *notice)
             actOn(QAccessible::queryAccessibleInterface(window));
     }
     return taken;
+}
+
+// A call that answers only once the test lets it.
+class GatedCall
+{
+public:
+    int operator()() const
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->opened.wait(lock, [this] { return m_shared->open; });
+        return 42;
+    }
+    void open() const
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->open = true;
+        m_shared->opened.notify_all();
+    }
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+};
+
+// Lets a call's thread hand its answer over: the answer then waits, posted, for the next turn of
+// the event loop.
+void letTheAnswerBePosted(const GatedCall &call)
+{
+    call.open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 } // namespace
@@ -400,6 +448,76 @@ void tst_LeavingWaits::screenReaderPressDoesNothingDuringAWait()
     // The windows take input again, with the focus where it was.
     QVERIFY(control<QPushButton>(window.get(), "Command1")->isEnabled());
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+void tst_LeavingWaits::stoppingWinsOverAnAnswerInTheSameTurn_data()
+{
+    QTest::addColumn<bool>("answerFirst");
+    QTest::newRow("the answer comes first") << true;
+    QTest::newRow("やめる comes first") << false;
+}
+
+// "やめる" and the answer of the call handled in the same turn of the event loop: whichever came
+// first, the user chose to stop, and nothing goes on.
+void tst_LeavingWaits::stoppingWinsOverAnAnswerInTheSameTurn()
+{
+    QFETCH(bool, answerFirst);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const GatedCall call;
+    const Watchdog watchdog([call] { call.open(); }, std::chrono::milliseconds(PatienceMs));
+
+    ModalDriver driver;
+    driver.expect("WaitNotice", [&](QWidget *notice) {
+        QVERIFY(!waitForTheWayOut(notice).isEmpty());
+        // Both wait for the next turn of the loop, in this order.
+        const auto pressStop = [notice] { clickButton(notice, "Command1"); };
+        if (answerFirst)
+            letTheAnswerBePosted(call);
+        QMetaObject::invokeMethod(notice, pressStop, Qt::QueuedConnection);
+        if (!answerFirst)
+            letTheAnswerBePosted(call);
+    });
+    const std::optional<int> answer
+        = waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"), call);
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(answer, std::nullopt);
+    QVERIFY2(!watchdog.fired(), "the call was never let to answer");
+}
+
+// A message that comes with an answer nobody waited for, while a wait is on, shows only once the
+// wait has ended: it covers neither the notice nor its way out, and takes no input from them.
+void tst_LeavingWaits::messageOnItsOwnWaitsForTheWait()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const GatedCall call;
+    const Watchdog watchdog([call] { call.open(); }, std::chrono::milliseconds(PatienceMs));
+
+    ModalDriver driver;
+    QPointer<QMessageBox> message;
+    driver.expect("WaitNotice", [&](QWidget *notice) {
+        message = showListProblem(&window, QStringLiteral("フォルダー X が応答しません。"));
+        QVERIFY(QTest::qWaitForWindowExposed(notice));
+        QTest::qWait(100);
+        QVERIFY(!message->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), notice);
+        QVERIFY(!waitForTheWayOut(notice).isEmpty());
+        QVERIFY(!message->isVisible());
+        clickButton(notice, "Command1");
+    });
+    const std::optional<int> answer
+        = waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"), call);
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(answer, std::nullopt);
+    QVERIFY(message);
+    QVERIFY(message->isVisible());
+    QVERIFY(!message->isModal());
+    QCOMPARE(readAndCloseMessageBox(message), QStringLiteral("フォルダー X が応答しません。"));
+    call.open();
+    QVERIFY2(!watchdog.fired(), "the call was never let to answer");
 }
 
 TALVERO_TEST_MAIN(tst_LeavingWaits)

@@ -56,6 +56,8 @@ private slots:
     void openingADeadFolderKeepsTheLists_data();
     void openingADeadFolderKeepsTheLists();
     void lateListingIsDropped();
+    void lateFailureNeverTrapsAWait_data();
+    void lateFailureNeverTrapsAWait();
     void slowShareIsListed_data();
     void slowShareIsListed();
     void checkAndLoadWait_data();
@@ -230,7 +232,7 @@ void tst_StalledMedia::choosingADeadDriveKeepsTheLists()
     QString message;
     driver.expectMessageBox(&message);
     QVERIFY(waitForLists(window));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(driver.allDoneInTime(), qPrintable(driver.failures()));
     QVERIFY2(message.contains(QStringLiteral("応答しません")), qPrintable(message));
     QVERIFY2(message.contains(native(share.path())), qPrintable(message));
     QCOMPARE(drives->currentText(), shownDrive);
@@ -371,6 +373,78 @@ void tst_StalledMedia::lateListingIsDropped()
     QVERIFY(waitForCallsToEnd(threadsBefore));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
     QCOMPARE(control<QComboBox>(&window, "Drive1")->currentData().toString(), QDir::rootPath());
+    QVERIFY2(!watchdog.fired(), "the window waited on the share");
+}
+
+void tst_StalledMedia::lateFailureNeverTrapsAWait_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("ＯＫ！ waits for the check") << false;
+    QTest::newRow("データの保存 waits for the save") << true;
+}
+
+// A folder said not to answer, then a save of the folder shown confirmed, and the folder fails at
+// last while the program waits on the share: the player has moved on, so nothing is said of the
+// folder; the notice keeps the input, and what was waited for ends as ever.
+void tst_StalledMedia::lateFailureNeverTrapsAWait()
+{
+    QFETCH(bool, save);
+    Share share;
+    QVERIFY(share.mount());
+    const QByteArray original = SampleSaves::makeSave(2);
+    QVERIFY(writeFile(share.backing.filePath("game.sav"), original));
+    QVERIFY(QDir(share.backing.path()).mkdir("late"));
+    QDir::setCurrent(share.path());
+    const Watchdog watchdog(releasing({&share.fs}));
+    TLV01 window(m_module);
+    QVERIFY(showWithLists(window));
+
+    ModalDriver driver;
+    QString silence;
+    driver.expectMessageBox(&silence);
+    share.fs.stall(Stall::Listing, QStringLiteral("late"));
+    QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "late")->text()));
+    QVERIFY2(driver.allDoneInTime(), qPrintable(driver.failures()));
+    QVERIFY2(silence.contains(QStringLiteral("が応答しません")), qPrintable(silence));
+    QVERIFY(clickListItem(&window, "File1", "game.sav"));
+
+    const auto failTheFolderMeanwhile = [&](QWidget *notice) {
+        QVERIFY(QTest::qWaitForWindowExposed(notice, PatienceMs));
+        share.fs.failHeldListings(EIO);
+        QTest::qWait(300); // its answer comes back meanwhile
+        QCOMPARE(QApplication::activeModalWidget(), notice);
+        share.fs.release();
+    };
+    if (save) {
+        driver.expect("TLV02", [&](QWidget *menu) {
+            m_module.state.Funds = 4321;
+            share.fs.stall(Stall::Fsync);
+            driver.expect("WaitNotice", failTheFolderMeanwhile);
+            driver.expect("TLV08", [](QWidget *saved) { clickButton(saved, "Command1"); });
+            clickButton(menu, "Command6");
+            clickButton(menu, "Command5");
+        });
+    } else {
+        share.fs.stall(Stall::Root);
+        driver.expect("WaitNotice", failTheFolderMeanwhile);
+        driver.expect("TLV02", [](QWidget *menu) { clickButton(menu, "Command5"); });
+    }
+    clickButton(&window, "Command1");
+    QVERIFY2(driver.allDoneInTime(), qPrintable(driver.failures()));
+    QCOMPARE(driver.seen(), save ? QStringList({"QMessageBox", "TLV02", "WaitNotice", "TLV08"})
+                                 : QStringList({"QMessageBox", "WaitNotice", "TLV02"}));
+    QTest::qWait(300); // nor is anything said of the folder afterwards
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget *shown : windows)
+        QVERIFY2(!shown->isVisible() || shown == &window, shown->metaObject()->className());
+    QCOMPARE(window.currentDirectory(), share.path());
+    QVERIFY(control<QPushButton>(&window, "Command1")->isEnabled());
+    QByteArray saved = original;
+    if (save)
+        putInt32(saved, *SaveFormat::fundsOffset(2), 4321);
+    QCOMPARE(readFile(share.backing.filePath("game.sav")), saved);
+    QCOMPARE(m_endings, 0);
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
 }
 

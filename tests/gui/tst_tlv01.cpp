@@ -303,7 +303,7 @@ void tst_TLV01::namesAreShownAsTheyAreNeverAsMarkup()
     QVERIFY(QDir(m_dir->path()).rmdir(folder));
     QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
     QVERIFY(waitForLists(*m_window));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(driver.allDoneInTime(), qPrintable(driver.failures()));
     QCOMPARE(folderMessage.size(), 1);
     QVERIFY2(folderMessage.first().startsWith(QStringLiteral("plain: ")),
              qPrintable(folderMessage.first()));
@@ -575,7 +575,7 @@ void tst_TLV01::unreadableDirectoryKeepsTheLists()
     QCOMPARE(entries.size(), 1);
     QVERIFY(doubleClickListItem(w, "Dir1", entries.first()->text()));
     QVERIFY(waitForLists(*m_window));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(driver.allDoneInTime(), qPrintable(driver.failures()));
     QVERIFY2(text.contains(QStringLiteral("locked")), qPrintable(text));
     QVERIFY(!text.contains(u'\n'));
     QCOMPARE(QDir(m_window->currentDirectory()).canonicalPath(),
@@ -631,7 +631,7 @@ void tst_TLV01::startedWhereThePathIsUnknown()
     driver.expectMessageBox(&why);
     m_window = showWindow<TLV01>(m_module);
     QVERIFY(waitForLists(*m_window));
-    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QVERIFY2(driver.allDoneInTime(), qPrintable(driver.failures()));
     QVERIFY2(why.contains(QStringLiteral("ホームフォルダーから表示します")), qPrintable(why));
     QVERIFY(!why.contains(u'\n'));
 

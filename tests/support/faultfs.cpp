@@ -62,18 +62,25 @@ struct FaultFs::Faults
     int latencyMs = 0;          // how long every request waits before it is served
     int requests = 0;           // every request since the filesystem was made
     int directoryOpens = 0;     // every opendir since the filesystem was made
-    std::vector<std::function<void()>> held;
+    struct Held
+    {
+        Stall kind;
+        std::function<void()> answer;
+        std::function<void(int error)> fail; // answers with an error instead
+    };
+    std::vector<Held> held;
     std::vector<std::function<void()>> released;
     int unanswered = 0; // released, not answered yet
     std::condition_variable allAnswered;
 
     // Holds the answer when requests of one of the kinds stall; false when it is to be given now.
-    bool hold(std::initializer_list<std::optional<Stall>> kinds, std::function<void()> &answer)
+    bool hold(std::initializer_list<std::optional<Stall>> kinds, std::function<void()> &answer,
+              std::function<void(int)> fail)
     {
         std::lock_guard lock(mutex);
         for (const std::optional<Stall> &kind : kinds) {
             if (kind && stalls.contains(*kind)) {
-                held.push_back(std::move(answer));
+                held.push_back({*kind, std::move(answer), std::move(fail)});
                 return true;
             }
         }
@@ -356,7 +363,8 @@ void replyResult(fuse_req_t request, int returned)
 void answerOrHold(fuse_req_t request, std::initializer_list<std::optional<FaultFs::Stall>> kinds,
                   std::function<void()> answer)
 {
-    if (!served(request).faults.hold(kinds, answer))
+    if (!served(request).faults.hold(kinds, answer,
+                                     [request](int error) { fuse_reply_err(request, error); }))
         answer();
 }
 
@@ -1002,11 +1010,35 @@ void FaultFs::release()
     std::unique_lock lock(m_faults->mutex);
     m_faults->stalls.clear();
     m_faults->stalledFolder.clear();
-    for (auto &answer : m_faults->held)
-        m_faults->released.push_back(std::move(answer));
+    for (auto &held : m_faults->held)
+        m_faults->released.push_back(std::move(held.answer));
     m_faults->unanswered += int(m_faults->held.size());
     m_faults->held.clear();
-    // The serving thread waits for the next request: interrupt that wait until it has answered.
+    waitUntilAnswered(lock);
+}
+
+void FaultFs::failHeldListings(int error)
+{
+    std::unique_lock lock(m_faults->mutex);
+    m_faults->stalls.erase(Stall::Listing);
+    m_faults->stalledFolder.clear();
+    auto &held = m_faults->held;
+    for (auto it = held.begin(); it != held.end();) {
+        if (it->kind != Stall::Listing) {
+            ++it;
+            continue;
+        }
+        m_faults->released.push_back([fail = std::move(it->fail), error] { fail(error); });
+        ++m_faults->unanswered;
+        it = held.erase(it);
+    }
+    waitUntilAnswered(lock);
+}
+
+// The serving thread waits for the next request: interrupt that wait until it has answered what
+// was released.
+void FaultFs::waitUntilAnswered(std::unique_lock<std::mutex> &lock)
+{
     while (m_session && m_faults->unanswered > 0) {
         ::pthread_kill(m_session->loop.native_handle(), WakeUpSignal);
         m_faults->allAnswered.wait_for(lock, std::chrono::milliseconds(10));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // A filesystem that misbehaves on command: a FUSE mount in a temporary directory that passes
 // every operation through to a real backing directory, except where a test asks for a fault.
@@ -80,6 +81,9 @@ public:
     // Answers every held request, as it would have been answered at once, and holds no more;
     // returns once they are all answered. Unmounting and clear() release first.
     void release();
+    // Answers the held listing requests with `error` (EIO, ENOTCONN, ...), as a share that comes
+    // back broken, and stalls listings no more; other requests stay held.
+    void failHeldListings(int error);
     // The number of requests held now: a test waits for it before it checks that a call waits.
     int held() const;
 
@@ -110,6 +114,8 @@ public:
     struct Session;
 
 private:
+    void waitUntilAnswered(std::unique_lock<std::mutex> &lock);
+
     std::unique_ptr<Faults> m_faults;
     std::unique_ptr<Session> m_session;
 };

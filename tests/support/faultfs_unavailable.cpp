@@ -41,6 +41,7 @@ void FaultFs::onFsync(FsyncAction) {}
 void FaultFs::stall(Stall, const QString &, int) {}
 void FaultFs::answerLate(int) {}
 void FaultFs::release() {}
+void FaultFs::failHeldListings(int) {}
 int FaultFs::held() const
 {
     return 0;

@@ -33,6 +33,27 @@ void failTest(const QString &message, const char *file, int line)
     QTest::qFail(qPrintable(message), file, line);
 }
 
+// The message box on screen that takes nobody's input away, if any: the program says so what comes
+// with an answer that the user did not wait for.
+QWidget *messageOnItsOwn()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (qobject_cast<QMessageBox *>(window) && window->isVisible() && !window->isModal())
+            return window;
+    }
+    return nullptr;
+}
+
+// The window the user deals with next: the modal window that holds every other one's input, or
+// else a message on its own.
+QWidget *frontWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return messageOnItsOwn();
+}
+
 } // namespace
 
 ModalDriver::ModalDriver(int deadlineMs)
@@ -74,9 +95,16 @@ QString ModalDriver::failures() const
     return all.join(QStringLiteral("; "));
 }
 
+bool ModalDriver::allDoneInTime()
+{
+    QTest::qWaitFor([this] { return (m_pending.isEmpty() && m_acting == 0) || m_gaveUp; },
+                    m_deadlineMs + 1000);
+    return allDone();
+}
+
 void ModalDriver::poll()
 {
-    QWidget *modal = QApplication::activeModalWidget();
+    QWidget *modal = frontWindow();
     if (m_gaveUp) {
         closeModalWindows();
         return;
@@ -95,11 +123,13 @@ void ModalDriver::poll()
         m_seen.append(next.className);
         // The action runs from a timer of its own: Qt never fires a timer again while its
         // handler is still running, and the polls must go on in the nested loops the action opens.
+        ++m_acting;
         QTimer::singleShot(
             0, this,
             [this, action = m_pending.takeFirst().action, window = QPointer<QWidget>(modal)] {
                 if (window)
                     act(window, action);
+                --m_acting;
             });
         return;
     }
@@ -147,9 +177,9 @@ void ModalDriver::giveUp(const QString &reason)
 QStringList closeModalWindows()
 {
     QStringList closed;
-    QWidget *modal = QApplication::activeModalWidget();
+    QWidget *modal = frontWindow();
     // Bounded, in case a window refuses to go: a test that ends is worth more than a clean close.
-    for (int i = 0; modal && i < 32; ++i, modal = QApplication::activeModalWidget()) {
+    for (int i = 0; modal && i < 32; ++i, modal = frontWindow()) {
         closed.append(classOf(modal));
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->done(QDialog::Rejected); // past any close handler that might refuse

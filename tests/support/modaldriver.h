@@ -19,7 +19,9 @@
 #include <type_traits>
 
 // Drives windows opened with exec(): each expectation waits for a modal window of a class to
-// become active, then acts on it through its real controls.
+// become active, then acts on it through its real controls. A message box shown without taking
+// input away (a message that comes with an answer nobody waited for) counts as such a window
+// while no modal window is active.
 //
 // A test driven this way never hangs. An expectation still pending past its deadline is a failure
 // that allDone() reports. Once that happens, or once the test has failed anywhere (in an action,
@@ -51,6 +53,9 @@ public:
     // QVERIFY2.
     bool allDone() const;
     QString failures() const;
+    // Waits until every expectation has run, or the driver has given up; then as allDone(). For a
+    // window that comes without holding up the code that opened it: a message on its own.
+    bool allDoneInTime();
 
     // The class names of the modal windows the driver acted on, in order.
     QStringList seen() const { return m_seen; }
@@ -70,6 +75,7 @@ private:
 
     int m_deadlineMs;
     QList<Expectation> m_pending;
+    int m_acting = 0; // actions taken from m_pending that have not returned yet
     QStringList m_seen;
     QStringList m_failures;
     bool m_gaveUp = false;
@@ -79,8 +85,8 @@ private:
     static inline int s_alive = 0;
 };
 
-// Closes every open modal window, the innermost first, whatever its buttons say; returns the
-// class names of the windows it closed.
+// Closes every open modal window, the innermost first, and then every message box shown on its
+// own, whatever their buttons say; returns the class names of the windows it closed.
 QStringList closeModalWindows();
 
 // Reads a message box as the user does and closes it with its one button; returns its text. A
