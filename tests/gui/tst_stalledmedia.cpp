@@ -643,7 +643,7 @@ void tst_StalledMedia::slowShareIsListed()
     QElapsedTimer boxOpen;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *box = qobject_cast<QMessageBox *>(frontWindow());
         if (!box) {
             boxOpen.invalidate();
             return;
@@ -675,7 +675,7 @@ void tst_StalledMedia::slowShareIsListed()
         PatienceMs));
     qInfo("listed after %lld ms", clock.elapsed());
     QCOMPARE(share.fs.directoryOpens() - opensBefore, 1); // one pass over the folder
-    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!frontWindow());                              // the message, if any, went by itself
     if (latencyMs < 1000)
         QCOMPARE(messages, QStringList());
     for (const QString &message : std::as_const(messages))

@@ -131,7 +131,7 @@ void tst_DeadDrive::choosingTheDeadDriveKeepsTheWindowAnswering()
     QStringList messages;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *box = qobject_cast<QMessageBox *>(frontWindow());
         if (box && (messages.isEmpty() || messages.last() != box->text())) {
             messages << box->text();
             QVERIFY(writeFile(m_releaseFile, "released by the test"));

@@ -45,16 +45,14 @@ QWidget *messageOnItsOwn()
     return nullptr;
 }
 
-// The window the user deals with next: the modal window that holds every other one's input, or
-// else a message on its own.
+} // namespace
+
 QWidget *frontWindow()
 {
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
     return messageOnItsOwn();
 }
-
-} // namespace
 
 ModalDriver::ModalDriver(int deadlineMs)
     : m_deadlineMs(deadlineMs)

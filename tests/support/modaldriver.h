@@ -85,6 +85,10 @@ private:
     static inline int s_alive = 0;
 };
 
+// The window the user deals with next: the active modal window, which holds every other one's
+// input, or else a message box shown on its own; null when there is neither.
+QWidget *frontWindow();
+
 // Closes every open modal window, the innermost first, and then every message box shown on its
 // own, whatever their buttons say; returns the class names of the windows it closed.
 QStringList closeModalWindows();
