@@ -198,8 +198,10 @@ qreal NameListDelegate::fittedStep(const QStyleOptionViewItem &option, int rowWi
     const QModelIndex root = m_view->rootIndex();
     for (int row = 0; row < model->rowCount(root); ++row) {
         const QModelIndex index = model->index(row, m_view->modelColumn(), root);
+        if (!index.data(WholeNameRole).toBool())
+            break; // past the entries kept whole, which lead the list
         const int depth = index.data(IndentRole).toInt();
-        if (depth <= 0 || !index.data(WholeNameRole).toBool())
+        if (depth <= 0)
             continue;
         QStyleOptionViewItem entry = option;
         QStyledItemDelegate::initStyleOption(&entry, index);

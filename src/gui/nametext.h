@@ -63,7 +63,9 @@ protected:
 // Each level is indented by two spaces, or by less where the entries that WholeNameRole marks lie
 // so deep that their names would run out of the list: the step, the same for the whole list, is
 // then the largest at which each of their names that the list can hold at all fits beside the
-// vertical scroll bar, so that they read without scrolling sideways.
+// vertical scroll bar, so that they read without scrolling sideways. Those entries lead the list
+// (a folder's chain comes before its subfolders): the step is measured on them alone, however
+// many entries follow.
 class NameListDelegate : public QStyledItemDelegate
 {
 public:

@@ -75,6 +75,8 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     File1 = place(new FileList(this), QStringLiteral("File1"), twipsRect(240, 2520, 4335, 810));
     File1->setAccessibleName(QStringLiteral("セーブファイル"));
     File1->setItemDelegate(new NameListDelegate(File1));
+    m_folderFeed = new RowFeed(Dir1);
+    m_saveFeed = new RowFeed(File1);
 
     // The path, whole however long, is also what "ＯＫ！" reads back.
     Label2
@@ -124,6 +126,12 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     connect(Command1, &QPushButton::clicked, this, &TLV01::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TLV01::Command2_Click);
     Form_Load();
+}
+
+bool TLV01::isListing() const
+{
+    return m_listing->isWaiting() || !m_listsAsked || m_folderFeed->isFeeding()
+           || m_saveFeed->isFeeding();
 }
 
 void TLV01::Form_Load()
@@ -307,11 +315,15 @@ void TLV01::endSilenceMessage()
         m_silenceMessage->close();
 }
 
-// Highlights in the folder list the folder whose saves the file list shows.
+// Highlights in the folder list the folder whose saves the file list shows, which ends the chain
+// of open folders that leads the list.
 void TLV01::highlightShownDirectory()
 {
     for (int row = 0; row < Dir1->count(); ++row) {
-        if (Dir1->item(row)->data(PathRole).toString() == m_directory) {
+        const QListWidgetItem *item = Dir1->item(row);
+        if (!item->data(NameListDelegate::WholeNameRole).toBool())
+            return;
+        if (item->data(PathRole).toString() == m_directory) {
             Dir1->setCurrentRow(row);
             return;
         }
@@ -329,19 +341,27 @@ void TLV01::fillDirectoryList()
     // The program's own folder icons: the style's would have Qt load every image format first.
     const QIcon openIcon = programIcon(QStringLiteral("folder-open"));
     const QIcon closedIcon = programIcon(QStringLiteral("folder-closed"));
-    Dir1->clear();
-    QListWidgetItem *current = nullptr;
-    for (const auto &entry : entries) {
-        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label, Dir1);
+    // Made whole before it joins the list: a change to an item in a list makes the list look for it
+    // among all its rows.
+    const auto makeRow = [openIcon, closedIcon](const FileBrowsing::DirectoryEntry &entry) {
+        auto *item = new QListWidgetItem(entry.open ? openIcon : closedIcon, entry.label);
         item->setData(PathRole, entry.path);
         item->setData(NameListDelegate::IndentRole, entry.depth);
         // The chain's names stay readable however deep it goes; the last is the directory itself.
-        if (entry.open) {
+        if (entry.open)
             item->setData(NameListDelegate::WholeNameRole, true);
-            current = item;
-        }
-    }
-    Dir1->setCurrentItem(current); // once: each change of the current row lays out the list
+        return item;
+    };
+    m_folderFeed->stop();
+    Dir1->clear();
+    // The chain at once, with the directory itself current; its subfolders follow.
+    qsizetype chain = 0;
+    for (; chain < entries.size() && entries[chain].open; ++chain)
+        Dir1->addItem(makeRow(entries[chain]));
+    Dir1->setCurrentRow(int(chain) - 1); // once: each change of the current row lays out the list
+    m_folderFeed->feed(entries.size() - chain, [entries, chain, makeRow](qsizetype row) {
+        return makeRow(entries[chain + row]);
+    });
 }
 
 bool TLV01::isPrefixDrive(const QString &root) const
@@ -382,17 +402,15 @@ QString TLV01::driveRootOf(const QString &directory)
 
 void TLV01::Dir1_Change()
 {
-    // Refilling the list is no selection by the user; the path label keeps the last one.
-    // The rows are added in one go, which a folder of many thousand saves needs; each row is the
-    // save of the same place in m_saves.
+    // Refilling the list is no selection by the user; the path label keeps the last one. Each
+    // row is the save of the same place in m_saves.
     const QSignalBlocker blocker(File1);
+    m_saveFeed->stop();
     File1->clear();
-    QStringList names;
-    names.reserve(m_saves.size());
-    for (const auto &save : std::as_const(m_saves))
-        names.append(save.name);
-    File1->addItems(names);
     File1->setCurrentRow(-1);
+    m_saveFeed->feed(m_saves.size(), [saves = m_saves](qsizetype row) {
+        return new QListWidgetItem(saves[row].name);
+    });
 }
 
 void TLV01::File1_Click()

@@ -18,6 +18,8 @@ QT_END_NAMESPACE
 struct TLV_M;
 
 // The start window: choose a drive, a directory and a save, see its full path and confirm it.
+class RowFeed;
+
 class TLV01 final : public TlvWindow
 {
     Q_OBJECT
@@ -29,8 +31,9 @@ public:
     QString currentDirectory() const { return m_directory; }
 
     // Whether a drive or folder is being listed, the lists showing the previous one meanwhile, or
-    // the start folder is yet to be: it is listed once the window is on screen.
-    bool isListing() const { return m_listing->isWaiting() || !m_listsAsked; }
+    // the start folder is yet to be (it is listed once the window is on screen), or the lists are
+    // still being filled.
+    bool isListing() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -77,6 +80,8 @@ private:
     bool m_listsAsked = false;         // the drives and the start folder
     bool m_drivesAskedFurther = false; // their names and the Wine prefixes' drives
     PlaceListing *m_listing;
+    RowFeed *m_folderFeed;
+    RowFeed *m_saveFeed;
     QPointer<QMessageBox> m_silenceMessage; // says that the place chosen does not answer
 
     QLabel *Label1;
