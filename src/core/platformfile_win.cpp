@@ -555,64 +555,74 @@ void ListerPool::giveBack(std::unique_ptr<Lister> lister)
         m_idle.push_back(std::move(lister));
 }
 
-std::unique_ptr<Lister> ListerPool::start() const
+// Starts the program suspended, with `input` and `output` as its standard input and output, and
+// hands it these two handles alone (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), however many others of
+// this process are inheritable meanwhile. It runs in its own folder: the folder this process is in
+// stays free to be removed, and a lister that hangs keeps no folder of the user's in use.
+std::optional<PROCESS_INFORMATION> startWithOnly(const QString &program, HANDLE input,
+                                                 HANDLE output)
 {
-    const QString folder = programFolder();
-    const QString program = folder + QStringLiteral("/talvero-list-folder.exe");
-    if (!QFileInfo::exists(program))
-        return nullptr;
-    auto lister = std::make_unique<Lister>();
-    HANDLE input = nullptr;
-    HANDLE output = nullptr;
-    // Made uninheritable, and then only the lister's own ends inheritable, handed to it alone
-    // (PROC_THREAD_ATTRIBUTE_HANDLE_LIST): a lister started meanwhile by another listing inherits
-    // none of them, so each lister's output ends exactly when that lister does.
-    if (!CreatePipe(&input, &lister->requests, nullptr, 0))
-        return nullptr;
-    if (!CreatePipe(&lister->answers, &output, nullptr, 0)) {
-        CloseHandle(input);
-        return nullptr;
-    }
     HANDLE inherited[] = {input, output};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> storage(size);
     const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    bool ok = SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)
-              && SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)
-              && InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    const bool listMade = ok;
-    ok = ok
-         && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                      sizeof inherited, nullptr, nullptr);
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        return std::nullopt;
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
     startup.lpAttributeList = attributes;
-    std::wstring commandLine
-        = QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(program)).toStdWString();
-    const std::wstring programPath = QDir::toNativeSeparators(program).toStdWString();
-    // It runs in its own folder: the folder this process is in stays free to be removed, and a
-    // lister that hangs keeps no folder of the user's in use. Suspended until it is in the job.
-    const std::wstring listerFolder = QDir::toNativeSeparators(folder).toStdWString();
+    const QString native = QDir::toNativeSeparators(program);
+    std::wstring commandLine = QStringLiteral("\"%1\"").arg(native).toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(QFileInfo(program).path()).toStdWString();
     PROCESS_INFORMATION process{};
-    ok = ok
-         && CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                           nullptr, listerFolder.c_str(), &startup.StartupInfo, &process);
-    if (listMade)
-        DeleteProcThreadAttributeList(attributes);
+    const bool started
+        = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                    sizeof inherited, nullptr, nullptr)
+          && CreateProcessW(native.toStdWString().c_str(), commandLine.data(), nullptr, nullptr,
+                            TRUE,
+                            CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                            nullptr, folder.c_str(), &startup.StartupInfo, &process);
+    DeleteProcThreadAttributeList(attributes);
+    if (!started)
+        return std::nullopt;
+    return process;
+}
+
+std::unique_ptr<Lister> ListerPool::start() const
+{
+    const QString program = programFolder() + QStringLiteral("/talvero-list-folder.exe");
+    if (!QFileInfo::exists(program))
+        return nullptr;
+    // The pipes are made uninheritable and only the lister's own ends then made inheritable, to be
+    // handed to it alone: a lister that another listing starts meanwhile inherits none of them, so
+    // that the output of each lister ends exactly when that lister does.
+    auto lister = std::make_unique<Lister>();
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    if (!CreatePipe(&input, &lister->requests, nullptr, 0))
+        return nullptr;
+    if (!CreatePipe(&lister->answers, &output, nullptr, 0)) {
+        CloseHandle(input);
+        return nullptr;
+    }
+    std::optional<PROCESS_INFORMATION> process;
+    if (SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)
+        && SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        process = startWithOnly(program, input, output);
     CloseHandle(input);
     CloseHandle(output);
-    if (!ok)
+    if (!process)
         return nullptr;
+    // In the job before it runs, so that it never outlives this program.
     if (m_job)
-        AssignProcessToJobObject(m_job, process.hProcess);
-    ResumeThread(process.hThread);
-    CloseHandle(process.hThread);
-    lister->process = process.hProcess;
+        AssignProcessToJobObject(m_job, process->hProcess);
+    ResumeThread(process->hThread);
+    CloseHandle(process->hThread);
+    lister->process = process->hProcess;
     return lister;
 }
 
