@@ -1,48 +1,86 @@
-// Lists one folder for the editor, in a process of its own. Wine reads the directories of a process
+// Lists folders for the editor, in a process of its own. Wine reads the directories of a process
 // one at a time, so while a listing of the editor hangs on a drive that does not answer, the editor
 // lists other folders through this program, whose reads wait for nothing of the editor's.
 //
-//   talvero-list-folder FOLDER
-//
-// Writes, as each answer of the medium comes, one line per name: its kind ('d' directory, 'f'
-// regular file, 'o' other), 'h' or '.' (hidden), 's' or '.' (system) and the name in UTF-8; "-"
-// for an answer that brought no name (the open); and last "end READ ERROR", with the outcome of
-// PlatformFile::readDirectory as numbers.
+// It lives on and lists one folder after another: it reads each request on its standard input and
+// answers on its standard output, in the records of listerformat.h, as the medium answers: each
+// name it reads, a beat for an answer that brought no name (the open), and last how the read ended.
+// The editor keeps it for the next folder, and starts another only while every one it has is busy,
+// so that one that hangs on a medium keeps no other folder waiting. It ends when its input ends
+// (the editor let it go, or ended) or brings anything but a request.
+#include "listerformat.h"
 #include "platformfile.h"
 #include "platformfile_p.h"
 
-#include <QCoreApplication>
-#include <QStringList>
+#include <QElapsedTimer>
 
-#include <cstdio>
+#include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
+namespace {
 
-int main(int argc, char *argv[])
+// Names that come fast are written together, at most this often, so that a large folder takes a
+// few writes to the pipe rather than one per name; the editor still hears of the medium's answers
+// within a small part of the time after which it calls a folder silent.
+constexpr qint64 WriteEveryMs = 50;
+
+bool writeAll(HANDLE output, const QByteArray &bytes)
 {
-    QCoreApplication application(argc, argv); // the arguments as the system gives them
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2)
-        return 2;
-    _setmode(_fileno(stdout), _O_BINARY);
+    for (qsizetype done = 0; done < bytes.size();) {
+        DWORD written = 0;
+        if (!WriteFile(output, bytes.constData() + done, DWORD(bytes.size() - done), &written,
+                       nullptr))
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
+}
+
+// Answers one request; false once the editor no longer reads.
+bool list(HANDLE output, const QString &folder)
+{
     QList<PlatformFile::DirectoryItem> items;
-    qsizetype written = 0;
-    const auto writeNew = [&items, &written] {
-        if (written == items.size())
-            std::fputs("-\n", stdout);
-        for (; written < items.size(); ++written) {
-            const PlatformFile::DirectoryItem &item = items[written];
-            const char kind = item.isDirectory ? 'd' : item.isFile ? 'f' : 'o';
-            std::printf("%c%c%c%s\n", kind, item.hidden ? 'h' : '.', item.system ? 's' : '.',
-                        item.name.toUtf8().constData());
+    qsizetype written = 0; // items already in `unwritten` or the pipe
+    QByteArray unwritten;
+    bool ok = true;
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    const auto answered = [&] {
+        if (written == items.size() && unwritten.isEmpty())
+            unwritten += ListerFormat::encodeBeat(); // what is waiting tells of an answer already
+        for (; written < items.size(); ++written)
+            unwritten += ListerFormat::encodeItem(items[written]);
+        if (ok && sinceWrite.elapsed() >= WriteEveryMs) {
+            ok = writeAll(output, unwritten);
+            unwritten.clear();
+            sinceWrite.restart();
         }
-        std::fflush(stdout);
     };
     int error = 0;
     const PlatformFile::DirectoryRead read
-        = PlatformFile::Detail::readDirectoryHere(arguments[1], &items, &error, writeNew);
-    writeNew();
-    std::printf("end %d %d\n", int(read), error);
-    return 0;
+        = PlatformFile::Detail::readDirectoryHere(folder, &items, &error, answered);
+    for (; written < items.size(); ++written)
+        unwritten += ListerFormat::encodeItem(items[written]);
+    unwritten += ListerFormat::encodeEnd(read, error);
+    return ok && writeAll(output, unwritten);
+}
+
+} // namespace
+
+int main()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    ListerFormat::Decoder requests;
+    char chunk[16384];
+    for (;;) {
+        DWORD received = 0;
+        if (!ReadFile(input, chunk, sizeof chunk, &received, nullptr) || received == 0)
+            return 0;
+        for (const ListerFormat::Record &request : requests.take({chunk, qsizetype(received)})) {
+            if (request.kind != ListerFormat::Kind::Request || !list(output, request.folder))
+                return 1;
+        }
+        if (requests.failed())
+            return 1;
+    }
 }

@@ -80,6 +80,8 @@ QString listingProblem(PlatformFile::DirectoryRead read, int error, const QStrin
     case PlatformFile::DirectoryRead::Refused:
         return QStringLiteral("フォルダー %1 を読み込めません（アクセスが許可されていません）。")
             .arg(place);
+    case PlatformFile::DirectoryRead::NotAnswering:
+        return QStringLiteral("フォルダー %1 が応答しません。").arg(place);
     case PlatformFile::DirectoryRead::Failed:
     case PlatformFile::DirectoryRead::Done:
         break;

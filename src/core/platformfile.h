@@ -147,7 +147,9 @@ struct DirectoryItem
     bool system = false; // Windows: the system attribute; POSIX has no such mark
 };
 
-enum class DirectoryRead { Done, Missing, Refused, Failed };
+// NotAnswering: under Wine, the folder lister that read the directory ended before it said how the
+// read ended, as when it was killed while the medium kept it waiting (see readDirectory()).
+enum class DirectoryRead { Done, Missing, Refused, Failed, NotAnswering };
 
 // Reads the directory's names in one pass: one open, then the names in the batches the system
 // gives; only a link, or a name whose kind the listing does not tell, is looked at on its own.

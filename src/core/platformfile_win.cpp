@@ -4,6 +4,7 @@
 #include "platformfile_p.h"
 
 #include "filebrowsing.h"
+#include "listerformat.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,11 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <shlobj.h>
+#include <vector>
 
 namespace PlatformFile {
 
@@ -473,83 +477,237 @@ QString programFolder()
     return QFileInfo(QDir::fromNativeSeparators(QString::fromStdWString(path))).path();
 }
 
-// The command line that passes the folder as one argument: a backslash before the closing quote
-// is doubled, so that "C:\" stays "C:\".
-std::wstring helperCommandLine(const QString &helper, const QString &directory)
+// A folder lister that runs (talvero-list-folder, beside the program), and this program's ends of
+// its input and output. Let go, it ends once it has answered what it was asked, as its input ends.
+struct Lister
 {
-    QString folder = QDir::toNativeSeparators(directory);
-    if (folder.endsWith(u'\\'))
-        folder += u'\\';
-    return (QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(helper), folder))
-        .toStdWString();
+    HANDLE process = nullptr;
+    HANDLE requests = nullptr;
+    HANDLE answers = nullptr;
+
+    Lister() = default;
+    Q_DISABLE_COPY_MOVE(Lister)
+    ~Lister()
+    {
+        for (HANDLE handle : {requests, answers, process}) {
+            if (handle)
+                CloseHandle(handle);
+        }
+    }
+};
+
+// The listers that wait for a folder to list. A listing takes one, or starts one when every lister
+// is busy (one may hang on a medium for good), and gives it back when it has its answer.
+class ListerPool
+{
+public:
+    ListerPool();
+
+    // None when the lister cannot be started at all.
+    std::unique_ptr<Lister> take();
+    void giveBack(std::unique_ptr<Lister> lister);
+
+private:
+    std::unique_ptr<Lister> start() const;
+
+    // More run only while listings run side by side; these wait for the next ones.
+    static constexpr std::size_t MostIdle = 3;
+
+    HANDLE m_job = nullptr; // every lister is in it; the system ends them when this program ends
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Lister>> m_idle;
+};
+
+ListerPool::ListerPool()
+{
+    // Closed when this program ends, however it ends, the job ends every lister in it, also one
+    // that hangs on a medium and would never read that its input ended.
+    m_job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (m_job
+        && !SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits)) {
+        CloseHandle(m_job);
+        m_job = nullptr;
+    }
 }
 
-// Reads the directory through talvero-list-folder, beside the program, in a process of its own;
-// none when the helper cannot be started or ends before it has said how the read ended.
-std::optional<DirectoryRead> readDirectoryInHelper(const QString &directory,
+std::unique_ptr<Lister> ListerPool::take()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_idle.empty()) {
+            std::unique_ptr<Lister> lister = std::move(m_idle.back());
+            m_idle.pop_back();
+            if (WaitForSingleObject(lister->process, 0) == WAIT_TIMEOUT)
+                return lister;
+            // It ended while it waited (ended from outside): another takes its place.
+        }
+    }
+    return start(); // outside the lock: other listings need not wait for a process to start
+}
+
+void ListerPool::giveBack(std::unique_ptr<Lister> lister)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() < MostIdle)
+        m_idle.push_back(std::move(lister));
+}
+
+// Starts the program suspended, with `input` and `output` as its standard input and output, and
+// hands it these two handles alone (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), however many others of
+// this process are inheritable meanwhile. It runs in its own folder: the folder this process is in
+// stays free to be removed, and a lister that hangs keeps no folder of the user's in use.
+std::optional<PROCESS_INFORMATION> startWithOnly(const QString &program, HANDLE input,
+                                                 HANDLE output)
+{
+    HANDLE inherited[] = {input, output};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        return std::nullopt;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.lpAttributeList = attributes;
+    const QString native = QDir::toNativeSeparators(program);
+    std::wstring commandLine = QStringLiteral("\"%1\"").arg(native).toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(QFileInfo(program).path()).toStdWString();
+    PROCESS_INFORMATION process{};
+    const bool started
+        = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                    sizeof inherited, nullptr, nullptr)
+          && CreateProcessW(native.toStdWString().c_str(), commandLine.data(), nullptr, nullptr,
+                            TRUE,
+                            CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                            nullptr, folder.c_str(), &startup.StartupInfo, &process);
+    DeleteProcThreadAttributeList(attributes);
+    if (!started)
+        return std::nullopt;
+    return process;
+}
+
+std::unique_ptr<Lister> ListerPool::start() const
+{
+    const QString program = programFolder() + QStringLiteral("/talvero-list-folder.exe");
+    if (!QFileInfo::exists(program))
+        return nullptr;
+    // The pipes are made uninheritable and only the lister's own ends then made inheritable, to be
+    // handed to it alone: a lister that another listing starts meanwhile inherits none of them, so
+    // that the output of each lister ends exactly when that lister does.
+    auto lister = std::make_unique<Lister>();
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    if (!CreatePipe(&input, &lister->requests, nullptr, 0))
+        return nullptr;
+    if (!CreatePipe(&lister->answers, &output, nullptr, 0)) {
+        CloseHandle(input);
+        return nullptr;
+    }
+    std::optional<PROCESS_INFORMATION> process;
+    if (SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)
+        && SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        process = startWithOnly(program, input, output);
+    CloseHandle(input);
+    CloseHandle(output);
+    if (!process)
+        return nullptr;
+    // In the job before it runs, so that it never outlives this program.
+    if (m_job)
+        AssignProcessToJobObject(m_job, process->hProcess);
+    ResumeThread(process->hThread);
+    CloseHandle(process->hThread);
+    lister->process = process->hProcess;
+    return lister;
+}
+
+ListerPool &listers()
+{
+    // Never taken down: a listing may still wait on a medium while the program ends.
+    static ListerPool *const pool = new ListerPool;
+    return *pool;
+}
+
+bool writeAll(HANDLE handle, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.constData() + done, DWORD(bytes.size() - done), &written,
+                       nullptr))
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
+}
+
+// Asks the lister for the folder and reads its answer; none when it ends, or says what a lister
+// never says, before it has said how the read ended.
+std::optional<DirectoryRead> listIn(const Lister &lister, const QString &directory,
+                                    QList<DirectoryItem> *items, int *error,
+                                    const std::function<void()> &answered)
+{
+    if (!writeAll(lister.requests, ListerFormat::encodeRequest(directory)))
+        return std::nullopt;
+    ListerFormat::Decoder decoder;
+    char chunk[16384];
+    for (;;) {
+        DWORD received = 0;
+        if (!ReadFile(lister.answers, chunk, sizeof chunk, &received, nullptr) || received == 0)
+            return std::nullopt;
+        const QList<ListerFormat::Record> records = decoder.take({chunk, qsizetype(received)});
+        for (qsizetype at = 0; at < records.size(); ++at) {
+            const ListerFormat::Record &record = records[at];
+            switch (record.kind) {
+            case ListerFormat::Kind::Beat:
+                answered();
+                break;
+            case ListerFormat::Kind::Item:
+                answered();
+                items->append(record.item);
+                break;
+            case ListerFormat::Kind::End:
+                // Nothing may follow until the next request.
+                if (at + 1 < records.size() || decoder.midRecord())
+                    return std::nullopt;
+                *error = record.error;
+                return record.read;
+            case ListerFormat::Kind::Request:
+                return std::nullopt;
+            }
+        }
+        if (decoder.failed())
+            return std::nullopt;
+    }
+}
+
+// Reads the directory through a folder lister; none when no lister can be started at all.
+std::optional<DirectoryRead> readDirectoryInLister(const QString &directory,
                                                    QList<DirectoryItem> *items, int *error,
                                                    const std::function<void()> &answered)
 {
-    const QString folder = programFolder();
-    const QString helper = folder + QStringLiteral("/talvero-list-folder.exe");
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!QFileInfo::exists(helper) || !CreatePipe(&readEnd, &writeEnd, &inherited, 0))
-        return std::nullopt;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring commandLine = helperCommandLine(helper, directory);
-    const std::wstring program = QDir::toNativeSeparators(helper).toStdWString();
-    // It runs in its own folder: the folder this process is in stays free to be removed, and a
-    // helper that hangs keeps no folder of the user's in use.
-    const std::wstring helperFolder = QDir::toNativeSeparators(folder).toStdWString();
-    PROCESS_INFORMATION process{};
-    const bool started
-        = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                         CREATE_NO_WINDOW, nullptr, helperFolder.c_str(), &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return std::nullopt;
+    if (directory.size() > ListerFormat::MaxTextUnits) {
+        *error = ERROR_FILENAME_EXCED_RANGE;
+        return DirectoryRead::Failed;
     }
-    CloseHandle(process.hThread);
-
-    std::optional<DirectoryRead> read;
-    QByteArray pending;
-    char chunk[4096];
-    DWORD received = 0;
-    while (!read && ReadFile(readEnd, chunk, sizeof chunk, &received, nullptr) && received > 0) {
-        pending.append(chunk, qsizetype(received));
-        for (qsizetype end = pending.indexOf('\n'); !read && end >= 0;
-             end = pending.indexOf('\n')) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            answered();
-            if (line.startsWith("end ")) {
-                const QList<QByteArray> outcome = line.split(' ');
-                *error = outcome.value(2).toInt();
-                read = DirectoryRead(outcome.value(1).toInt());
-            } else if (line.size() >= 3 && line[0] != '-') {
-                DirectoryItem item{QString::fromUtf8(line.mid(3))};
-                item.isDirectory = line[0] == 'd';
-                item.isFile = line[0] == 'f';
-                item.hidden = line[1] == 'h';
-                item.system = line[2] == 's';
-                items->append(item);
-            }
-        }
+    std::unique_ptr<Lister> lister = listers().take();
+    if (!lister)
+        return std::nullopt;
+    if (const auto read = listIn(*lister, directory, items, error, answered)) {
+        listers().giveBack(std::move(lister));
+        return read;
     }
-    CloseHandle(readEnd);
-    if (read) // it has said its last: let it end, so that it holds nothing the caller removes next
-        WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-    return read;
+    // It was ended (by the user, or by the system), or it failed, in the middle of the listing. The
+    // folder is not read again here: in this process a read that hangs would keep every other
+    // waiting, and the folder that a lister hung on is the one most likely to hang.
+    TerminateProcess(lister->process, 1);
+    items->clear();
+    *error = 0;
+    return DirectoryRead::NotAnswering;
 }
 
 } // namespace
@@ -557,13 +715,14 @@ std::optional<DirectoryRead> readDirectoryInHelper(const QString &directory,
 DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *items, int *error,
                             const std::function<void()> &answered)
 {
-    // Where the reads of a process wait for each other, each is made in a process of its own: one
-    // that hangs on a medium then keeps no other waiting. This process reads no directory at all
-    // meanwhile, so that it can always start the next one (Wine starts a process only once no
-    // directory read of the starting one is under way).
+    // Where the reads of a process wait for each other, each is made by a lister, in a process of
+    // its own: one that hangs on a medium then keeps no other waiting. This process reads no
+    // directory at all meanwhile, so that it can always start a lister (Wine starts a process only
+    // once no directory read of the starting one is under way). Only where the lister cannot be
+    // started at all (its file is missing) does this process read, as other systems do.
     if (directoryReadsWaitForEachOther()) {
         QList<DirectoryItem> read;
-        if (const auto outcome = readDirectoryInHelper(directory, &read, error, answered)) {
+        if (const auto outcome = readDirectoryInLister(directory, &read, error, answered)) {
             *items = read;
             return *outcome;
         }
