@@ -82,7 +82,7 @@ void ModalDriver::expectMessageBox(QString *text)
 
 bool ModalDriver::allDone() const
 {
-    return m_pending.isEmpty() && m_failures.isEmpty();
+    return m_pending.isEmpty() && m_acting == 0 && m_failures.isEmpty();
 }
 
 QString ModalDriver::failures() const

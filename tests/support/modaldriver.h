@@ -49,8 +49,8 @@ public:
     // Expects a message box next: `text` receives its text, and its button closes it.
     void expectMessageBox(QString *text);
 
-    // True when every expectation has run and nothing failed; the failures otherwise, for
-    // QVERIFY2.
+    // True when every expectation has run, its action returned, and nothing failed; the failures
+    // otherwise, for QVERIFY2.
     bool allDone() const;
     QString failures() const;
     // Waits until every expectation has run, or the driver has given up; then as allDone(). For a
