@@ -14,6 +14,8 @@ archive=$(readlink -f "$1")
 samples_maker=$(readlink -f "$2")
 screenshot=${3:-}
 
+# The program's window title, which is also its Japanese name in its desktop entry.
+caption='Talvero データエディタ'
 # The libraries the program may load from the system: the C library, the C++ runtime, and the X
 # client libraries (libX11 and the libxcb, libXau and libXdmcp it stands on).
 allowed_from_system='^(ld-linux-x86-64|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|libX11|libxcb|libXau|libXdmcp|libbsd|libmd)\.so(\.[0-9]+)*$'
@@ -126,16 +128,25 @@ if ! grep -q 'glibc.*2\.17' "$work/old.err" || ! grep -q '起動できません'
 fi
 echo "On an older C library the launcher says: $(head -n 2 "$work/old.err" | tail -n 1)"
 
-# add-to-menu.sh writes a valid desktop entry that starts this folder's launcher in the save folder.
+# The archive holds no desktop entry, which could not name the folder it is unpacked in; its
+# add-to-menu.sh writes a valid one, with the program's own keys, that starts this folder's launcher
+# in the save folder (check_menu_entry.sh starts such entries, for folders of awkward names).
+if find "$unpacked" -name '*.desktop' | grep .; then
+    echo "The archive holds a desktop entry, which cannot work from wherever it is unpacked" >&2
+    exit 1
+fi
 mkdir -p "$work/menu" "$work/my saves"
 XDG_DATA_HOME=$work/menu "$unpacked/add-to-menu.sh" "$work/my saves" >/dev/null
 entry=$(ls "$work"/menu/applications/*.desktop)
-if ! grep -qxF "Exec=\"$unpacked/$launcher\"" "$entry" || ! grep -qxF "Path=$work/my saves" "$entry" ||
-    ! grep -qxF "Icon=$unpacked/$(basename "$entry" .desktop).svg" "$entry"; then
-    echo "add-to-menu.sh wrote an entry that does not start this folder's launcher in the saves:" >&2
-    cat "$entry" >&2
-    exit 1
-fi
+for line in "Exec=/bin/sh \"$unpacked/$launcher\"" "TryExec=$unpacked/$launcher" \
+    "Path=$work/my saves" "Icon=$unpacked/$(basename "$entry" .desktop).svg" \
+    "StartupWMClass=$(basename "$entry" .desktop)" "Name[ja]=$caption"; do
+    if ! grep -qxF "$line" "$entry"; then
+        echo "add-to-menu.sh wrote an entry without the line $line:" >&2
+        cat "$entry" >&2
+        exit 1
+    fi
+done
 desktop-file-validate "$entry"
 
 # A folder of sample saves, and a copy to compare them with after saving.
@@ -247,7 +258,6 @@ label_ink() {
     convert "$1" -crop 305x17+8+8 +repage -colorspace gray -threshold 50% -negate \
         -format '%[fx:round(w*h*mean)]' info:
 }
-caption='Talvero データエディタ'
 
 # Without its font the program has nothing to draw Japanese with.
 start_program "$work/nofont"
