@@ -1,8 +1,8 @@
 #!/bin/sh
 # Adds the editor to the desktop's application menu, for this user, as started from this folder.
 # Usage: ./add-to-menu.sh [SAVE_FOLDER]   the editor then starts in SAVE_FOLDER
-# Any folder name works, whatever it holds: the paths are written with the escapes desktop entries
-# define, and the entry is written whole or not at all.
+# The folders' names may hold any character a desktop entry can: the paths are written with the
+# escapes desktop entries define, and the entry is written whole or not at all.
 
 # Byte by byte: the loops below act on ASCII characters alone, which in UTF-8 never stand within
 # another character, and a shell in a UTF-8 locale would stall on a byte that is no character.

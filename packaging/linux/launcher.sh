@@ -1,8 +1,9 @@
 #!/bin/sh
 # Starts the editor from the folder it was unpacked in, whatever folder that is, and in the current
 # directory, which the editor shows first: start it from the save folder to begin there.
+# The folder of this file, with any newline that ends its name (which a command substitution drops,
+# hence the dot).
 here=$(readlink -f -- "$0" && echo .)
-# (the dot keeps a newline that ends the folder's name)
 here=${here%??}
 here=${here%/*}
 

@@ -74,6 +74,16 @@ string_value_of() {
     printf '%s.' "$value"
 }
 
+# desktop-file-validate finds nothing but hints in ENTRY (the program's own entry has one, for its
+# two main categories).
+check_valid() {
+    local label=$1 entry=$2
+    if ! desktop-file-validate "$entry" >"$work/validator" 2>&1 ||
+        grep -qv ': hint: ' "$work/validator"; then
+        fault "$label: desktop-file-validate says: $(cat "$work/validator")"
+    fi
+}
+
 # Starts ENTRY as a desktop does, and prints the working directory and the arguments the program
 # was started with, one to a line ("" for none); fails where gio refuses the entry.
 launch() {
@@ -127,11 +137,7 @@ for i in "${!names[@]}"; do
         continue
     fi
     entry=$data/applications/$app_id.desktop
-    # Hints are no faults: the program's own entry gets one for its two main categories.
-    if ! desktop-file-validate "$entry" >"$work/validator" 2>&1 ||
-        grep -v ': hint: ' "$work/validator"; then
-        fault "$label: desktop-file-validate says: $(cat "$work/validator")"
-    fi
+    check_valid "$label" "$entry"
     leftovers=$(find "$data/applications" -mindepth 1 ! -name "$app_id.desktop" \
         ! -name mimeinfo.cache)
     [ -z "$leftovers" ] || fault "$label: left behind: $leftovers"
@@ -164,7 +170,7 @@ editor=$work/plain/editor
 make_editor_folder "$editor"
 XDG_DATA_HOME=$work/plain/data "$editor/add-to-menu.sh" >/dev/null
 entry=$work/plain/data/applications/$app_id.desktop
-desktop-file-validate "$entry" || fault "without a save folder: the entry is not valid"
+check_valid "without a save folder" "$entry"
 ! grep -q '^Path=' "$entry" || fault "without a save folder: the entry has a Path"
 [ "$(launch "$entry")" = "$(printf '%q' "$elsewhere")" ] ||
     fault "without a save folder: the program did not start in the desktop's folder"
