@@ -27,7 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "The minimal system is entered with chroot, which needs root" >&2
     exit 1
 fi
-for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf \
+for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf cc \
     desktop-file-validate; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing (scripts/check-portable installs what the check needs)" >&2
