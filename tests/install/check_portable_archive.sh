@@ -4,8 +4,9 @@
 # shows the file selection window with its Japanese drawn in the bundled font, opens a save and
 # saves it byte for byte as it was, and loads no library from outside the archive but the allowed
 # system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no file
-# names the folders it was built in, an older C library than the archive needs stops the launcher
-# with a message, not a loader error, and add-to-menu.sh writes a menu entry that starts it.
+# names the folders it was built in, an older C or C++ library than the archive needs stops the
+# launcher with a message, not a loader error, readable in every dialog it may show, the archive
+# holds no desktop entry, and add-to-menu.sh writes a menu entry that starts it.
 # Usage (as root, for chroot): check_portable_archive.sh ARCHIVE SAMPLES_MAKER [SCREENSHOT]
 # The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default /var/cache/talvero).
 set -euo pipefail
@@ -14,6 +15,8 @@ archive=$(readlink -f "$1")
 samples_maker=$(readlink -f "$2")
 screenshot=${3:-}
 
+# The program's window title, which is also its Japanese name in its desktop entry.
+caption='Talvero データエディタ'
 # The libraries the program may load from the system: the C library, the C++ runtime, and the X
 # client libraries (libX11 and the libxcb, libXau and libXdmcp it stands on).
 allowed_from_system='^(ld-linux-x86-64|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|libX11|libxcb|libXau|libXdmcp|libbsd|libmd)\.so(\.[0-9]+)*$'
@@ -24,7 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "The minimal system is entered with chroot, which needs root" >&2
     exit 1
 fi
-for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf \
+for tool in debootstrap Xvfb xdotool xwininfo import convert nsenter unshare readelf cc \
     desktop-file-validate; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing (scripts/check-portable installs what the check needs)" >&2
@@ -110,32 +113,25 @@ if chroot "$system" dpkg-query -W -f '${Package}\n' | grep -E '^(libqt|qt6|fonts
     exit 1
 fi
 
-# An older C library than the archive needs: the launcher says so in both languages and stops.
-mkdir "$work/oldglibc"
-printf '#!/bin/sh\necho "glibc 2.17"\n' >"$work/oldglibc/getconf"
-chmod 755 "$work/oldglibc/getconf"
-if PATH=$work/oldglibc:$PATH "$unpacked/$launcher" >"$work/old.out" 2>"$work/old.err" </dev/null; then
-    echo "The launcher started the program on a C library older than it needs" >&2
+# The archive holds no desktop entry, which could not name the folder it is unpacked in; its
+# add-to-menu.sh writes a valid one, with the program's own keys, that starts this folder's launcher
+# in the save folder (check_menu_entry.sh starts such entries, for folders of awkward names).
+if find "$unpacked" -name '*.desktop' | grep .; then
+    echo "The archive holds a desktop entry, which cannot work from wherever it is unpacked" >&2
     exit 1
 fi
-if ! grep -q 'glibc.*2\.17' "$work/old.err" || ! grep -q '起動できません' "$work/old.err" ||
-    ! grep -q 'cannot start' "$work/old.err"; then
-    echo "The launcher did not say why it cannot start on glibc 2.17:" >&2
-    cat "$work/old.err" >&2
-    exit 1
-fi
-echo "On an older C library the launcher says: $(head -n 2 "$work/old.err" | tail -n 1)"
-
-# add-to-menu.sh writes a valid desktop entry that starts this folder's launcher in the save folder.
 mkdir -p "$work/menu" "$work/my saves"
 XDG_DATA_HOME=$work/menu "$unpacked/add-to-menu.sh" "$work/my saves" >/dev/null
 entry=$(ls "$work"/menu/applications/*.desktop)
-if ! grep -qxF "Exec=\"$unpacked/$launcher\"" "$entry" || ! grep -qxF "Path=$work/my saves" "$entry" ||
-    ! grep -qxF "Icon=$unpacked/$(basename "$entry" .desktop).svg" "$entry"; then
-    echo "add-to-menu.sh wrote an entry that does not start this folder's launcher in the saves:" >&2
-    cat "$entry" >&2
-    exit 1
-fi
+for line in "Exec=/bin/sh \"$unpacked/$launcher\"" "TryExec=$unpacked/$launcher" \
+    "Path=$work/my saves" "Icon=$unpacked/$(basename "$entry" .desktop).svg" \
+    "StartupWMClass=$(basename "$entry" .desktop)" "Name[ja]=$caption"; do
+    if ! grep -qxF "$line" "$entry"; then
+        echo "add-to-menu.sh wrote an entry without the line $line:" >&2
+        cat "$entry" >&2
+        exit 1
+    fi
+done
 desktop-file-validate "$entry"
 
 # A folder of sample saves, and a copy to compare them with after saving.
@@ -186,6 +182,74 @@ if [ -n "$unexpected" ]; then
     echo "Taken from the minimal system instead of the archive: $unexpected" >&2
     exit 1
 fi
+
+# The launcher stops with its own message, in Japanese and English, where the loader would fail:
+# on an older C library (a getconf that says 2.17), and with an older C++ library first on
+# LD_LIBRARY_PATH (one of GCC 10's interface versions, in a folder named in Japanese, as a
+# runtime's may be). Without a terminal it shows the message with zenity or kdialog, or, where it
+# has only xmessage, which draws no Japanese, with the English text in ASCII alone. All of it in
+# the minimal system, which has none of these programs but the stand-ins put there for the case.
+launch=$work/launch
+mkdir -p "$launch/oldglibc" "$launch/古いランタイム"
+cp -al "$unpacked" "$launch/$top"
+printf '#!/bin/sh\necho "glibc 2.17"\n' >"$launch/oldglibc/getconf"
+{
+    for n in '' $(seq 1 28); do echo "GLIBCXX_3.4${n:+.$n} { global: glibcxx$n; };"; done
+    for n in '' $(seq 1 12); do echo "CXXABI_1.3${n:+.$n} { global: cxxabi$n; };"; done
+} >"$work/oldcxx.map"
+sed -n 's/^.*global: \([a-z0-9]*\);.*$/void \1(void) {}/p' "$work/oldcxx.map" >"$work/oldcxx.c"
+cc -shared -fPIC -Wl,-soname,libstdc++.so.6 -Wl,--version-script="$work/oldcxx.map" \
+    -o "$launch/古いランタイム/libstdc++.so.6" "$work/oldcxx.c"
+old_cxx=/mnt/editor/古いランタイム
+# Without the launcher the loader fails on it, as it does on a user's system.
+in_system "$launch" /usr/bin/env LD_LIBRARY_PATH="/mnt/editor/$top/lib:$old_cxx" \
+    "/mnt/editor/$top/bin/$launcher" >/dev/null 2>"$work/loader.err" || true
+if ! grep -q "libstdc++.so.6: version .GLIBCXX_[0-9.]*' not found" "$work/loader.err"; then
+    echo "An older libstdc++ does not stop the loader; it said:" >&2
+    cat "$work/loader.err" >&2
+    exit 1
+fi
+for dialog in '' zenity kdialog xmessage; do
+    rm -rf "$launch/dialog"
+    mkdir "$launch/dialog"
+    if [ -n "$dialog" ]; then
+        printf '#!/bin/sh\nprintf "%%s\\n" "$@" >/mnt/editor/shown\n' >"$launch/dialog/$dialog"
+    fi
+    chmod -R a+rx "$launch/dialog" "$launch/oldglibc"
+    for fault in glibc libstdc++; do
+        case_name="${dialog:-no dialog}, an older $fault"
+        rm -f "$launch/shown"
+        if [ $fault = glibc ]; then
+            settings=(PATH="/mnt/editor/oldglibc:/mnt/editor/dialog:/usr/bin:/bin")
+            detail='glibc.*2\.17'
+        else
+            settings=(PATH="/mnt/editor/dialog:/usr/bin:/bin" LD_LIBRARY_PATH="$old_cxx")
+            detail="$old_cxx/libstdc++\.so\.6"
+        fi
+        if in_system "$launch" /usr/bin/env "${settings[@]}" "/mnt/editor/$top/$launcher" \
+            >/dev/null 2>"$work/launch.err" </dev/null; then
+            echo "$case_name: the launcher started the program" >&2
+            exit 1
+        fi
+        if ! grep -q '起動できません' "$work/launch.err" || ! grep -q 'cannot start' "$work/launch.err" ||
+            ! grep -q "$detail" "$work/launch.err" || grep -q 'not found' "$work/launch.err"; then
+            echo "$case_name: the launcher did not say why it cannot start:" >&2
+            cat "$work/launch.err" >&2
+            exit 1
+        fi
+        case $dialog in
+        '') [ ! -e "$launch/shown" ] ;;
+        xmessage) grep -q 'cannot start' "$launch/shown" && [ -z "$(tr -d '\000-\177' <"$launch/shown")" ] ;;
+        *) grep -q '起動できません' "$launch/shown" && grep -q 'cannot start' "$launch/shown" ;;
+        esac || {
+            echo "$case_name: the launcher showed instead:" >&2
+            cat "$launch/shown" >&2
+            exit 1
+        }
+    done
+done
+echo "On an older C++ library the launcher says: $(sed -n 2p "$work/launch.err")"
+echo "With xmessage, on an older C++ library: $(sed -n 2p "$launch/shown")"
 
 start_virtual_x "$work" 600 1024x768x24 || exit 1
 display=$virtual_display
@@ -247,7 +311,6 @@ label_ink() {
     convert "$1" -crop 305x17+8+8 +repage -colorspace gray -threshold 50% -negate \
         -format '%[fx:round(w*h*mean)]' info:
 }
-caption='Talvero データエディタ'
 
 # Without its font the program has nothing to draw Japanese with.
 start_program "$work/nofont"
