@@ -23,18 +23,6 @@ namespace {
 // within a small part of the time after which it calls a folder silent.
 constexpr qint64 WriteEveryMs = 50;
 
-bool writeAll(HANDLE output, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        DWORD written = 0;
-        if (!WriteFile(output, bytes.constData() + done, DWORD(bytes.size() - done), &written,
-                       nullptr))
-            return false;
-        done += qsizetype(written);
-    }
-    return true;
-}
-
 // Answers one request; false once the editor no longer reads.
 bool list(HANDLE output, const QString &folder)
 {
@@ -50,7 +38,7 @@ bool list(HANDLE output, const QString &folder)
         for (; written < items.size(); ++written)
             unwritten += ListerFormat::encodeItem(items[written]);
         if (ok && sinceWrite.elapsed() >= WriteEveryMs) {
-            ok = writeAll(output, unwritten);
+            ok = PlatformFile::Detail::writeWhole(output, unwritten);
             unwritten.clear();
             sinceWrite.restart();
         }
@@ -61,7 +49,7 @@ bool list(HANDLE output, const QString &folder)
     for (; written < items.size(); ++written)
         unwritten += ListerFormat::encodeItem(items[written]);
     unwritten += ListerFormat::encodeEnd(read, error);
-    return ok && writeAll(output, unwritten);
+    return ok && PlatformFile::Detail::writeWhole(output, unwritten);
 }
 
 } // namespace

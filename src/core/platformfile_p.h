@@ -2,6 +2,7 @@
 
 #include "platformfile.h"
 
+#include <QByteArray>
 #include <QString>
 
 // What the shared part of the platform file and each system's part give one another.
@@ -21,6 +22,10 @@ QString reasonBeyondError(int error, const QString &path);
 // Reads the directory in this process, as readDirectory() does where no other read is under way.
 DirectoryRead readDirectoryHere(const QString &directory, QList<DirectoryItem> *items, int *error,
                                 const std::function<void()> &answered);
+
+// Writes every byte to the pipe or file `handle` (a HANDLE), however many writes it takes; false
+// once one fails, as when nobody reads the pipe any more.
+bool writeWhole(void *handle, const QByteArray &bytes);
 #endif
 
 } // namespace PlatformFile::Detail

@@ -406,6 +406,18 @@ RedirectedFolders redirectedFolders()
     return found;
 }
 
+bool Detail::writeWhole(void *handle, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.constData() + done, DWORD(bytes.size() - done), &written,
+                       nullptr))
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
+}
+
 DirectoryRead Detail::readDirectoryHere(const QString &directory, QList<DirectoryItem> *items,
                                         int *error, const std::function<void()> &answered)
 {
@@ -633,25 +645,13 @@ ListerPool &listers()
     return *pool;
 }
 
-bool writeAll(HANDLE handle, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.constData() + done, DWORD(bytes.size() - done), &written,
-                       nullptr))
-            return false;
-        done += qsizetype(written);
-    }
-    return true;
-}
-
 // Asks the lister for the folder and reads its answer; none when it ends, or says what a lister
 // never says, before it has said how the read ended.
 std::optional<DirectoryRead> listIn(const Lister &lister, const QString &directory,
                                     QList<DirectoryItem> *items, int *error,
                                     const std::function<void()> &answered)
 {
-    if (!writeAll(lister.requests, ListerFormat::encodeRequest(directory)))
+    if (!Detail::writeWhole(lister.requests, ListerFormat::encodeRequest(directory)))
         return std::nullopt;
     ListerFormat::Decoder decoder;
     char chunk[16384];
