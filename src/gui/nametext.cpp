@@ -14,6 +14,7 @@ namespace {
 
 constexpr QChar LowLine = u'_';
 constexpr QChar ZeroWidthSpace = u'\u200B';
+constexpr QChar Ellipsis = u'\u2026';
 
 // The text as it is laid out: an invisible break opportunity after every path separator.
 QString withBreaksAfterSeparators(const QString &text)
@@ -156,10 +157,56 @@ int NameLabel::heightForWidth(int width) const
     return wrappedSize(text(), font(), room).height() + margins.top() + margins.bottom();
 }
 
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+// Where a path's head ends, which names its drive or share: after "/" of a Unix path, and
+// otherwise after the first separator that follows a name ("C:\", "\\server\").
+qsizetype headEnd(const QString &path)
+{
+    if (path.size() > 1 && isSeparator(path[0]) && !isSeparator(path[1]))
+        return 1;
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        if (isSeparator(path[i]) && !isSeparator(path[i - 1]))
+            return i + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool NameLabel::fitsWhole(const QString &text) const
+{
+    const QRect room = contentsRect();
+    return wrappedSize(text, font(), room.width(), room.height()).height() <= room.height();
+}
+
+QString NameLabel::shownText() const
+{
+    const QString whole = text();
+    if (fitsWhole(whole))
+        return whole;
+    // The drive, then as many of the last names as fit, the file's always among them.
+    const qsizetype head = headEnd(whole);
+    QString shortened;
+    for (qsizetype cut = head; cut < whole.size(); ++cut) {
+        if (!isSeparator(whole[cut]))
+            continue;
+        shortened = whole.left(head) + Ellipsis + whole.mid(cut);
+        if (fitsWhole(shortened))
+            return shortened;
+    }
+    return shortened.isEmpty() ? whole : shortened;
+}
+
 void NameLabel::paintEvent(QPaintEvent *)
 {
     const QRect room = contentsRect();
-    QTextLayout layout(text(), font(), this);
+    QTextLayout layout(shownText(), font(), this);
     layOutWrapped(layout, room.width(), room.height());
     QPainter painter(this);
     drawWithVisibleLowLines(

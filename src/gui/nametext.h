@@ -35,7 +35,9 @@ void drawWithVisibleLowLines(QPainter *painter, const QTextLayout &layout, const
 // A label that shows a text naming files whole: it wraps as layOutWrapped() does and draws low
 // lines visibly. Its text, which screen readers read and the program reads back, stays exactly
 // the text it was given. It asks for the height its lines need at a width, so that a layout
-// (a message box) makes room for all of them.
+// (a message box) makes room for all of them. Where a path cannot fit its rectangle even so, the
+// label draws its drive and as many of its last names as fit, the file's always among them, with
+// "…" for the folders between (see shownText()).
 class NameLabel : public QLabel
 {
     Q_OBJECT
@@ -51,8 +53,15 @@ public:
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
+    // The text as the label draws it: the whole text where it fits, else the path shortened in
+    // its middle.
+    QString shownText() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool fitsWhole(const QString &text) const;
 };
 
 // Draws the entries of a list of names on one line each, with every low line visible, indented by

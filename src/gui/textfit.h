@@ -8,8 +8,9 @@ QT_END_NAMESPACE
 
 // The smallest size, in points, to which a text is shrunk to keep it whole.
 inline constexpr qreal SmallestFittedPointSize = 6;
-// A path is of no use unless every character of it is there: a long one may shrink further.
-inline constexpr qreal SmallestFittedPathPointSize = 5;
+// A path shrinks no further than it stays readable; one that does not fit even then is shortened
+// in its middle, its drive and file name kept whole (see NameLabel).
+inline constexpr qreal SmallestFittedPathPointSize = 8;
 
 // Keeps every text of a window whole on desktops whose stand-in font is larger than the one the
 // windows were drawn for: a control whose text does not fit its rectangle is drawn a point smaller

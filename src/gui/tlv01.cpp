@@ -78,7 +78,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     m_folderFeed = new RowFeed(Dir1);
     m_saveFeed = new RowFeed(File1);
 
-    // The path, whole however long, is also what "ＯＫ！" reads back.
+    // The path, which "ＯＫ！" reads back whole; a long one is drawn with its middle shortened.
     Label2
         = place(new NameLabel({}, this), QStringLiteral("Label2"), twipsRect(240, 3480, 4335, 855));
     Label2->setAccessibleDescription(QStringLiteral("読み込むファイルのパス"));
@@ -425,6 +425,8 @@ void TLV01::File1_Click()
     // The path of the file that is opened, which for a VirtualStore copy is not in this folder.
     Label2->setText(FileBrowsing::selectedFilePath(save.directory, save.name,
                                                    PlatformFile::fileNamesIgnoreCase()));
+    // Whole, where the label has to shorten a long path to keep its file name readable.
+    Label2->setToolTip(Label2->text());
     Label4->setVisible(save.inVirtualStore);
     Label3->show();
     Command1->show();

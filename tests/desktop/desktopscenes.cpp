@@ -39,6 +39,8 @@ namespace {
 // smallest size, so the Japanese scene's path is shorter.
 constexpr int LongPath = 259;
 constexpr int LongJapanesePath = 200;
+// A path of kanji alone, as long as a Windows path may be but for its drive and file name.
+constexpr int LongKanjiPath = 250;
 
 // A directory below `base`, made of repeated `component`s, in which the file `fileName` has a
 // path of exactly `length` characters.
@@ -122,6 +124,8 @@ bool build(Scene &scene)
         return openTlv01WithPath(scene, QStringLiteral("campaign_saves"), LongPath);
     if (name == u"TLV01 Japanese path")
         return openTlv01WithPath(scene, QStringLiteral("タルヴェロの保存データ"), LongJapanesePath);
+    if (name == u"TLV01 kanji path")
+        return openTlv01WithPath(scene, QStringLiteral("艦隊戦記録保存第二章"), LongKanjiPath);
     if (name == u"TLV01 Steam Deck save")
         return openTlv01In(scene, scene.files.filePath(SteamDeckSaves),
                            QStringLiteral("SAVE01.sav"));
@@ -208,7 +212,7 @@ bool build(Scene &scene)
 QStringList sceneNames()
 {
     QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path"),
-                      QStringLiteral("TLV01 VirtualStore copy"),
+                      QStringLiteral("TLV01 kanji path"), QStringLiteral("TLV01 VirtualStore copy"),
                       QStringLiteral("TLV01 Steam Deck save")};
     for (int chapter = 0; chapter <= 5; ++chapter)
         names << QStringLiteral("TLV02 chapter %1").arg(chapter);

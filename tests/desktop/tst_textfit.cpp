@@ -8,6 +8,7 @@
 #include "tlv01.h"
 #include "tlvwindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,6 +97,43 @@ QString charactersNotDrawn(QLabel *label)
     return missing;
 }
 
+// The problems of a path label: where it shortens its path, it has first been made as small as a
+// path may be, it keeps the drive and the file name whole, and what it draws is drawn whole; its
+// text, its tooltip and what a screen reader reads stay the whole path.
+QString pathLabelProblem(NameLabel *label)
+{
+    const QString path = label->text();
+    const QString shown = label->shownText();
+    if (shown == path)
+        return charactersNotDrawn(label);
+    QStringList problems;
+    const qsizetype nameStart = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    if (!shown.endsWith(path.mid(nameStart)) || !shown.contains(u'\u2026'))
+        problems << QStringLiteral("shortened without its file name whole: ") + shown;
+    const QString kept = shown.left(shown.indexOf(u'\u2026'));
+    if (kept.isEmpty() || !path.startsWith(kept))
+        problems << QStringLiteral("shortened without its drive: ") + shown;
+    if (label->font().pointSizeF() > SmallestFittedPathPointSize)
+        problems << QStringLiteral("shortened at %1 pt, before the smallest size of a path")
+                        .arg(label->font().pointSizeF());
+    if (label->toolTip() != path)
+        problems << QStringLiteral("the tooltip is not the whole path: ") + label->toolTip();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+    if (!accessible || accessible->text(QAccessible::Name) != path)
+        problems << QStringLiteral("a screen reader does not read the whole path");
+    // What it draws, drawn by a label of the same size that needs no shortening.
+    NameLabel twin(shown, label->parentWidget());
+    twin.setFont(label->font());
+    twin.setGeometry(label->geometry());
+    twin.setContentsMargins(label->contentsMargins());
+    if (twin.shownText() != shown)
+        problems << QStringLiteral("the shortened path does not fit: ") + shown;
+    const QString notDrawn = charactersNotDrawn(&twin);
+    if (!notDrawn.isEmpty())
+        problems << notDrawn;
+    return problems.join(QStringLiteral("; "));
+}
+
 // A path of `length` characters in the style of this system, with no space in it, that ends in
 // the file `fileName`; `component` makes up its folders.
 QString pathOfLength(int length, const QString &component, const QString &fileName)
@@ -147,7 +185,8 @@ QString labelProblem(QLabel *label)
                                 .arg(room.height()));
         return {};
     }
-    const QString notDrawn = charactersNotDrawn(label);
+    auto *pathLabel = qobject_cast<NameLabel *>(label);
+    const QString notDrawn = pathLabel ? pathLabelProblem(pathLabel) : charactersNotDrawn(label);
     return notDrawn.isEmpty() ? QString() : describe(label, text, notDrawn);
 }
 
@@ -373,8 +412,8 @@ private slots:
     void hiddenTextIsFittedAsItIsShown();
     void windowKeepsItsSizeAndIsCentred_data();
     void windowKeepsItsSizeAndIsCentred();
-    void longPathIsShownWhole_data();
-    void longPathIsShownWhole();
+    void longPathIsReadable_data();
+    void longPathIsReadable();
     void everyCharacterOfAListedNameIsDrawn_data();
     void everyCharacterOfAListedNameIsDrawn();
     void deepFolderIsReadWithoutScrolling_data();
@@ -563,7 +602,7 @@ void tst_TextFit::windowKeepsItsSizeAndIsCentred()
                             .arg(screenCentre.y())));
 }
 
-void tst_TextFit::longPathIsShownWhole_data()
+void tst_TextFit::longPathIsReadable_data()
 {
     QTest::addColumn<bool>("inMessage");
     QTest::addColumn<QString>("path");
@@ -581,12 +620,18 @@ void tst_TextFit::longPathIsShownWhole_data()
         QTest::addRow("%s, Japanese folders", where)
             << inMessage
             << pathOfLength(200, QStringLiteral("タルヴェロの保存データ_第二章"), fileName);
+        QTest::addRow("%s, 250 characters of kanji", where)
+            << inMessage
+            << pathOfLength(250, QStringLiteral("艦隊戦記録保存第二章"),
+                            QStringLiteral("記録.SAV"));
     }
 }
 
-// The path of the chosen save, however long, is shown whole with every character of it, in the
-// path label and in a message that names the file; the label's text stays the exact path.
-void tst_TextFit::longPathIsShownWhole()
+// The path of the chosen save, however long, is shown whole with every character of it in a
+// message that names the file, which grows to hold it. The path label shows it whole where it fits
+// at a readable size, and otherwise its drive and file name whole with the folders between
+// shortened; the label's text stays the exact path.
+void tst_TextFit::longPathIsReadable()
 {
     QFETCH(bool, inMessage);
     QFETCH(QString, path);
@@ -596,8 +641,11 @@ void tst_TextFit::longPathIsShownWhole()
     QString notDrawn;
     if (!inMessage) {
         label->setText(path);
+        label->setToolTip(path); // as the window does (the scenes choose their saves through it)
         QCoreApplication::processEvents(); // the text is fitted
-        notDrawn = charactersNotDrawn(label);
+        notDrawn = pathLabelProblem(static_cast<NameLabel *>(label));
+        // Readable: never below 8 points, however long the path.
+        QVERIFY2(label->font().pointSizeF() >= 8, qPrintable(label->font().toString()));
         QCOMPARE(label->text(), path);
     } else {
         const QString message = QStringLiteral("「%1」は短すぎます。").arg(path);
