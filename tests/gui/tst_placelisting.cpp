@@ -116,8 +116,9 @@ void tst_PlaceListing::sequences_data()
     QTest::addColumn<QStringList>("told");
     QTest::addColumn<int>("reads");
 
-    // Steps: "choose P", "silence" (waits until the place is said not to answer), "list P" and
-    // "fail P" (P answers with a listing or an error), "leave" (the user confirms a file shown).
+    // Steps: "choose P", "silence" (waits until the place is said not to answer), "wait MS",
+    // "list P" and "fail P" (P answers with a listing or an error), "leave" (the user confirms a
+    // file shown).
     QTest::newRow("answered in time")
         << QStringList{"choose A", "list A"} << QStringList{"listed A"} << 1;
     QTest::newRow("answered after it was said not to")
@@ -142,6 +143,12 @@ void tst_PlaceListing::sequences_data()
     QTest::newRow("chosen again, waits for the same read")
         << QStringList{"choose A", "choose B", "choose A", "list B", "list A"}
         << QStringList{"listed A"} << 2;
+    // The promise: a place is called silent after 3 s without an answer, not before, not later.
+    QTest::newRow("answered just inside the 3 s, never called silent")
+        << QStringList{"choose A", "wait 2500", "list A"} << QStringList{"listed A"} << 1;
+    QTest::newRow("silent just past the 3 s, called so")
+        << QStringList{"choose A", "wait 3500", "leave", "list A"}
+        << QStringList{"silent フォルダー A", "silence over"} << 1;
     QTest::newRow("another choice after a silence")
         << QStringList{"choose A", "silence", "choose B", "list A", "list B"}
         << QStringList{"silent フォルダー A", "silence over", "listed B"} << 2;
@@ -184,6 +191,8 @@ void tst_PlaceListing::sequences()
             QVERIFY(!listing.isWaiting());
         } else if (step == QStringLiteral("wait past the silence")) {
             QTest::qWait(PlaceListing::SilenceMs + 500);
+        } else if (step.startsWith(QStringLiteral("wait "))) {
+            QTest::qWait(place.toInt());
         } else if (step.startsWith(QStringLiteral("list"))) {
             places.answer(place, true);
         } else if (step.startsWith(QStringLiteral("fail"))) {
