@@ -9,10 +9,19 @@
 # for or than Ubuntu 22.04's, an older C or C++ library than the archive needs stops the
 # launcher with a message, not a loader error, readable in every dialog it may show, the archive
 # holds no desktop entry, and add-to-menu.sh writes a menu entry that starts it.
-# Usage (as root, for chroot): check_portable_archive.sh ARCHIVE SAMPLES_MAKER [SCREENSHOT]
-# The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default /var/cache/talvero).
+# Usage (as root, for chroot):
+#   check_portable_archive.sh [--suite SUITE] ARCHIVE SAMPLES_MAKER [SCREENSHOT]
+# SUITE names the Debian release of the minimal system (bookworm, trixie, …): by default the
+# host's. The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default
+# /var/cache/talvero).
 set -euo pipefail
 . "$(dirname "$0")/../support/virtual-x.sh"
+host_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+suite=$host_suite
+if [ "${1:-}" = --suite ]; then
+    suite=$2
+    shift 2
+fi
 archive=$(readlink -f "$1")
 samples_maker=$(readlink -f "$2")
 screenshot=${3:-}
@@ -131,11 +140,15 @@ fi
 # The minimal system, made once (a few minutes) and kept: a folder that is there is complete,
 # since it is moved into place only when debootstrap has finished.
 cache=${TALVERO_MINBASE_CACHE:-/var/cache/talvero}
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 system=$cache/minbase-$suite-${desktop_packages//,/-}
 if [ ! -d "$system" ]; then
+    if [ ! -e "${DEBOOTSTRAP_DIR:-/usr/share/debootstrap}/scripts/$suite" ]; then
+        echo "This debootstrap does not know the suite $suite: a newer one does" >&2
+        exit 1
+    fi
+    # Every release comes from the site apt takes the host's Debian from, which serves them all.
     mirror=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 2>/dev/null |
-        awk -v suite="$suite" '$2 == suite { print $1; exit }')
+        awk -v suite="$host_suite" '$2 == suite { print $1; exit }')
     echo "Making the minimal $suite system in $system (once)"
     start=$SECONDS
     mkdir -p "$cache"
