@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The portable Linux archive runs where Qt and fonts are absent: unpacked on a minimal Debian
 # (debootstrap --variant=minbase) that has only the X client libraries and expat, as every desktop
-# has them, it
-# shows the file selection window with its Japanese drawn in the bundled font, opens a save and
-# saves it byte for byte as it was, and loads no library from outside the archive but the allowed
-# system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no file
-# names the folders it was built in, no file needs a newer GNU C library than the launcher checks
-# for or than Ubuntu 22.04's, an older C or C++ library than the archive needs stops the
+# has them, it shows the file selection window with its Japanese drawn in the bundled font, opens a
+# save and saves it byte for byte as it was, and loads no library from outside the archive but the
+# allowed system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no
+# file names the folders it was built in, no file needs a newer GNU C library than the launcher
+# checks for or than Ubuntu 22.04's, an older C or C++ library than the archive needs stops the
 # launcher with a message, not a loader error, readable in every dialog it may show, the archive
 # holds no desktop entry, and add-to-menu.sh writes a menu entry that starts it.
 # Usage (as root, for chroot):
