@@ -1,27 +1,43 @@
 #!/usr/bin/env bash
 # The portable Linux archive runs where Qt and fonts are absent: unpacked on a minimal Debian
-# (debootstrap --variant=minbase) that has only the X client libraries every desktop has, it
-# shows the file selection window with its Japanese drawn in the bundled font, opens a save and
-# saves it byte for byte as it was, and loads no library from outside the archive but the allowed
-# system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no file
-# names the folders it was built in, an older C or C++ library than the archive needs stops the
+# (debootstrap --variant=minbase) that has only the X client libraries and expat, as every desktop
+# has them, it shows the file selection window with its Japanese drawn in the bundled font, opens a
+# save and saves it byte for byte as it was, and loads no library from outside the archive but the
+# allowed system base. Also: every binary is stripped and finds its libraries through $ORIGIN, no
+# file names the folders it was built in, no file needs a newer GNU C library than the launcher
+# checks for or than Ubuntu 22.04's, an older C or C++ library than the archive needs stops the
 # launcher with a message, not a loader error, readable in every dialog it may show, the archive
 # holds no desktop entry, and add-to-menu.sh writes a menu entry that starts it.
-# Usage (as root, for chroot): check_portable_archive.sh ARCHIVE SAMPLES_MAKER [SCREENSHOT]
-# The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default /var/cache/talvero).
+# Usage (as root, for chroot):
+#   check_portable_archive.sh [--suite SUITE] ARCHIVE SAMPLES_MAKER [SCREENSHOT]
+# SUITE names the Debian release of the minimal system (bookworm, trixie, …): by default the
+# host's. The minimal system is made once and kept in $TALVERO_MINBASE_CACHE (default
+# /var/cache/talvero).
 set -euo pipefail
 . "$(dirname "$0")/../support/virtual-x.sh"
+host_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+suite=$host_suite
+if [ "${1:-}" = --suite ]; then
+    suite=$2
+    shift 2
+fi
 archive=$(readlink -f "$1")
 samples_maker=$(readlink -f "$2")
 screenshot=${3:-}
 
 # The program's window title, which is also its Japanese name in its desktop entry.
 caption='Talvero データエディタ'
-# The libraries the program may load from the system: the C library, the C++ runtime, and the X
-# client libraries (libX11 and the libxcb, libXau and libXdmcp it stands on).
-allowed_from_system='^(ld-linux-x86-64|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|libX11|libxcb|libXau|libXdmcp|libbsd|libmd)\.so(\.[0-9]+)*$'
-# What the minimal system gets beyond minbase: the X client libraries, as a desktop has them.
-desktop_packages=libx11-6
+# The libraries the program may load from the system: the C library, the C++ runtime, the X
+# client libraries (libX11 and the libxcb, libXau and libXdmcp it stands on) and expat, which
+# fontconfig stands on.
+allowed_from_system='^(ld-linux-x86-64|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|libX11|libxcb|libXau|libXdmcp|libbsd|libmd|libexpat)\.so(\.[0-9]+)*$'
+# What the minimal system gets beyond minbase: the X client libraries and expat, as a desktop has
+# them (every desktop has fontconfig, and fontconfig needs expat).
+desktop_packages=libx11-6,libexpat1
+# The newest GNU C library the archive may need: Ubuntu 22.04's, which Linux Mint 21, Pop!_OS
+# 22.04 and Zorin OS 17 have too and which the read-me promises. A library built against a newer
+# glibc, or the program calling a function that came later, would shut those systems out.
+glibc_ceiling=2.35
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "The minimal system is entered with chroot, which needs root" >&2
@@ -60,9 +76,14 @@ unpacked=$work/unpacked/$top
 launcher=$(basename "$(find "$unpacked/bin" -type f ! -name '*.conf')")
 echo "$(basename "$archive"): $(stat -c %s "$archive") bytes, $(du -sb "$unpacked" | cut -f1) bytes unpacked"
 faults=0
+: >"$work/glibc-needs.txt"
 while IFS= read -r -d '' binary; do
     file=${binary#"$unpacked"/}
     head -c 4 "$binary" | grep -q 'ELF' || continue
+    # The GNU C library's symbol versions this file needs, as lines "VERSION FILE".
+    readelf --version-info --wide "$binary" |
+        sed -n '/^Version needs section/,/^$/s/^.* Name: GLIBC_\([^ ]*\) .*$/\1/p' |
+        while read -r version; do echo "$version $file"; done >>"$work/glibc-needs.txt"
     runpath=$(readelf -d "$binary" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\1 \2/p')
     case $runpath in
     RUNPATH\ \$ORIGIN | RUNPATH\ \$ORIGIN/*) ;;
@@ -75,7 +96,7 @@ while IFS= read -r -d '' binary; do
         echo "$file: not stripped"
         faults=1
     fi
-done < <(find "$unpacked" -type f \( -path '*/bin/*' -o -name '*.so*' \) -print0)
+done < <(find "$unpacked" -type f -print0)
 for file in "$launcher" README.txt LICENSE.txt licences/FILES.txt fonts/ipag.ttf \
     fonts/fonts.conf bin/qt.conf add-to-menu.sh; do
     [ -e "$unpacked/$file" ] || { echo "missing from the archive: $file"; faults=1; }
@@ -86,16 +107,47 @@ if grep -rlF -e "$built_in" -e "$(dirname "$built_in")/" "$unpacked"; then
     echo "These files name the folders the archive was built in"
     faults=1
 fi
+# The oldest GNU C library that runs every file is the newest symbol version any one needs. The
+# launcher must check for exactly that one: for less and the loader's message is what a user of an
+# older system reads, for more and it refuses systems the archive runs on. Versions without a
+# number (GLIBC_PRIVATE, GLIBC_ABI_DT_RELR) bind a file to one build of glibc, or to 2.36 and later.
+newer() {
+    [ "$1" != "$2" ] && [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$1" ]
+}
+if grep -v '^[0-9][0-9.]* ' "$work/glibc-needs.txt"; then
+    echo "These files need symbol versions of glibc that no version number orders"
+    faults=1
+fi
+glibc_floor=$(grep '^[0-9][0-9.]* ' "$work/glibc-needs.txt" | cut -d ' ' -f 1 | sort -uV | tail -n 1)
+launcher_minimum=$(sed -n 's/^minimum=\([0-9][0-9.]*\)$/\1/p' "$unpacked/$launcher")
+echo "Needs glibc $glibc_floor, for" \
+    "$(awk -v floor="$glibc_floor" '$1 == floor { print $2 }' "$work/glibc-needs.txt" | sort -u |
+        paste -sd ' ')"
+if [ "$launcher_minimum" != "$glibc_floor" ]; then
+    echo "The launcher checks for glibc ${launcher_minimum:-(none found)}, not the $glibc_floor its files need"
+    faults=1
+fi
+if newer "$glibc_floor" "$glibc_ceiling"; then
+    echo "The archive may need glibc $glibc_ceiling at most; these files need a newer one:"
+    while read -r version file; do
+        newer "$version" "$glibc_ceiling" && echo "    $file: GLIBC_$version"
+    done < <(sort -uV "$work/glibc-needs.txt")
+    faults=1
+fi
 [ $faults -eq 0 ] || exit 1
 
 # The minimal system, made once (a few minutes) and kept: a folder that is there is complete,
 # since it is moved into place only when debootstrap has finished.
 cache=${TALVERO_MINBASE_CACHE:-/var/cache/talvero}
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 system=$cache/minbase-$suite-${desktop_packages//,/-}
 if [ ! -d "$system" ]; then
+    if [ ! -e "${DEBOOTSTRAP_DIR:-/usr/share/debootstrap}/scripts/$suite" ]; then
+        echo "This debootstrap does not know the suite $suite: a newer one does" >&2
+        exit 1
+    fi
+    # Every release comes from the site apt takes the host's Debian from, which serves them all.
     mirror=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 2>/dev/null |
-        awk -v suite="$suite" '$2 == suite { print $1; exit }')
+        awk -v suite="$host_suite" '$2 == suite { print $1; exit }')
     echo "Making the minimal $suite system in $system (once)"
     start=$SECONDS
     mkdir -p "$cache"
