@@ -11,9 +11,6 @@
 
 namespace {
 
-// Long enough that a medium that answers at once shows no notice.
-constexpr int NoticeDelayMs = 500;
-
 // The notice's client size in twips, before and once it offers its way out.
 constexpr int NoticeWidth = 4680;
 constexpr int NoticeHeight = 1500;
@@ -128,8 +125,9 @@ InputPause::InputPause(QWidget *parent, const QString &doing, const QString &pat
     ++s_pauses;
     disableControls();
     qApp->installEventFilter(this);
-    QTimer::singleShot(NoticeDelayMs, this, &InputPause::showNotice);
-    QTimer::singleShot(WaitNotice::OfferAfterSeconds * 1000, this, [this] {
+    QTimer::singleShot(WaitNotice::NoticeDelayMs, this, &InputPause::showNotice);
+    // Precise: a coarse timer may fire a twentieth early, and the notice says how long it waited.
+    QTimer::singleShot(WaitNotice::OfferAfterSeconds * 1000, Qt::PreciseTimer, this, [this] {
         showNotice();
         m_notice->offerWayOut();
     });

@@ -33,6 +33,10 @@ public:
     // call, whether or not the medium has answered part of it, as the notice's text says.
     static constexpr int OfferAfterSeconds = 5;
 
+    // How long a wait lasts before the notice shows: long enough that a medium that answers at once
+    // shows none.
+    static constexpr int NoticeDelayMs = 500;
+
     // Says that the medium does not answer and shows the button that leaves the wait.
     void offerWayOut();
     bool offersWayOut() const { return m_offered; }

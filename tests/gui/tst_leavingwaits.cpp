@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -56,6 +57,7 @@ private slots:
     void stoppingWinsOverAnAnswerInTheSameTurn_data();
     void stoppingWinsOverAnAnswerInTheSameTurn();
     void messageOnItsOwnWaitsForTheWait();
+    void noticeAndWayOutComeWhenPromised();
 
 private:
     QString m_startDirectory;
@@ -517,6 +519,39 @@ void tst_LeavingWaits::messageOnItsOwnWaitsForTheWait()
     QVERIFY(!message->isModal());
     QCOMPARE(readAndCloseMessageBox(message), QStringLiteral("フォルダー X が応答しません。"));
     call.open();
+    QVERIFY2(!watchdog.fired(), "the call was never let to answer");
+}
+
+// The promises of the wait: its notice shows after half a second, and offers its way out after 5 s,
+// counted from the start of the call; neither much before nor much after.
+void tst_LeavingWaits::noticeAndWayOutComeWhenPromised()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const GatedCall call;
+    const Watchdog watchdog([call] { call.open(); }, std::chrono::milliseconds(PatienceMs));
+
+    QElapsedTimer clock;
+    qint64 noticeShown = -1;
+    qint64 wayOutOffered = -1;
+    ModalDriver driver;
+    driver.expect("WaitNotice", [&](QWidget *notice) {
+        noticeShown = clock.elapsed();
+        auto *waitNotice = static_cast<WaitNotice *>(notice);
+        QVERIFY(QTest::qWaitFor([&] { return waitNotice->offersWayOut(); }, PatienceMs));
+        wayOutOffered = clock.elapsed();
+        call.open();
+    });
+    clock.start();
+    const std::optional<int> answer
+        = waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"), call);
+    QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
+    QCOMPARE(answer, 42);
+    // A loaded machine may show either a little late; never early.
+    QVERIFY2(noticeShown >= 500 && noticeShown < 1500, qPrintable(QString::number(noticeShown)));
+    QVERIFY2(wayOutOffered >= 5000 && wayOutOffered < 6000,
+             qPrintable(QString::number(wayOutOffered)));
     QVERIFY2(!watchdog.fired(), "the call was never let to answer");
 }
 
