@@ -5,9 +5,10 @@
 # with no other DLL folder on Wine's search path, the program starts and shows its file selection
 # window.
 # Usage: check_windows_zip.sh CPACK BUILD_DIR SOURCE_DIR WINE_RUNNER WORK_DIR PROGRAM_NAME
-#        SAMPLES_MAKER TOP_FOLDER OBJDUMP
+#        SAMPLES_MAKER TOP_FOLDER OBJDUMP QT_PREFIX
 set -euo pipefail
 cpack=$1 build=$2 source=$3 runner=$4 work=$5 program_name=$6 samples=$7 top_folder=$8 objdump=$9
+qt_prefix=${10}
 
 rm -rf "$work"
 mkdir -p "$work/unpacked"
@@ -56,6 +57,33 @@ if [ "$(head -c 3 "$top/README.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ] \
     || ! grep -q 'セーブデータ' "$top/README.txt" || ! grep -q '作業フォルダー' "$top/README.txt" \
     || grep -q $'[^\r]$' "$top/README.txt"; then
     echo "README.txt is not the Japanese read-me in UTF-8 with a byte order mark and CRLF"
+    missing=1
+fi
+# The licence notice offers the source the bundled Qt was built from: where it was built from
+# Debian's qt6-base source (which the Qt folder records), that package at that version, and the
+# script that built it, in the ZIP.
+readme=$(tr -d '\r' <"$top/README.txt")
+record=$qt_prefix/qt6-base-debian-version
+if [ -f "$record" ]; then
+    version=$(head -n 1 "$record")
+    for offer in "qt6-base $version" "apt-get source qt6-base=$version" \
+        "https://snapshot.debian.org/package/qt6-base/${version//+/%2B}/"; do
+        if ! grep -qF -- "$offer" <<<"$readme"; then
+            echo "README.txt does not offer Qt's source as \"$offer\""
+            missing=1
+        fi
+    done
+    if grep -q 'download\.qt\.io' <<<"$readme"; then
+        echo "README.txt offers the upstream Qt source, not the Debian source Qt was built from"
+        missing=1
+    fi
+    if ! cmp -s "$top/qt-build/build-qt.sh" "$source/scripts/windows-qt/build" \
+        || ! cmp -s "$top/qt-build/mingw-w64.cmake" "$source/scripts/windows-qt/mingw-w64.cmake"; then
+        echo "The ZIP does not carry the script that built Qt (qt-build\\)"
+        missing=1
+    fi
+elif ! grep -q 'download\.qt\.io/archive/qt/' <<<"$readme"; then
+    echo "README.txt does not say where Qt's source is"
     missing=1
 fi
 [ $missing -eq 0 ] || exit 1
