@@ -425,7 +425,11 @@ void TLV01::File1_Click()
     // The path of the file that is opened, which for a VirtualStore copy is not in this folder.
     Label2->setText(FileBrowsing::selectedFilePath(save.directory, save.name,
                                                    PlatformFile::fileNamesIgnoreCase()));
-    Label4->setVisible(save.inVirtualStore);
+    // Said before the save, which writes such a copy where the save has none yet.
+    Label4->setText(save.inVirtualStore
+                        ? QStringLiteral("（ゲームが使う VirtualStore のコピーです）")
+                        : QStringLiteral("（保存すると VirtualStore にコピーを作ります）"));
+    Label4->setVisible(save.inVirtualStore || save.copiedOnSave);
     Label3->show();
     Command1->show();
 }
