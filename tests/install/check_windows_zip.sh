@@ -98,7 +98,6 @@ trap 'rm -rf "$saves"' EXIT
 chmod a+rwx "$saves"
 "$runner" "$samples" "$saves" >/dev/null 2>&1
 ls "$saves"/*.sav >/dev/null
-cd "$saves"
 chmod -R a+rx "$work"
 # The program runs in a copy of the suite's Wine prefix, so that what it changes there reaches no
 # other test.
@@ -123,7 +122,12 @@ font_link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink
             /d 'ipag.ttf,IPAGothic\0MSGOTHIC.TTC,MS UI Gothic' /f
     done
 } >/dev/null 2>&1
-TALVERO_WINE_DEPLOYED=1 "$runner" "$top/$program_name" >/dev/null 2>&1 &
+# Started as the read-me tells players under Wine or Proton to start it in the save folder: through
+# Wine's start, with that folder as /d, from another folder.
+windows_path() { echo "Z:${1//\//\\}"; }
+cd /
+TALVERO_WINE_DEPLOYED=1 "$runner" start /wait /d "$(windows_path "$saves")" \
+    "$(windows_path "$top/$program_name")" >/dev/null 2>&1 &
 program=$!
 stop() {
     kill $program 2>/dev/null || true
@@ -151,6 +155,20 @@ if [ -z "$window" ]; then
     exit 1
 fi
 echo "The program from the ZIP shows its window $window"
+# Wine starts a program in the Linux folder of its working folder.
+started_in=""
+for process in /proc/[0-9]*; do
+    if tr '\0' '\n' <"$process/cmdline" 2>/dev/null | head -n 1 \
+        | grep -qxF "$(windows_path "$top/$program_name")"; then
+        started_in=$(readlink "$process/cwd" || true)
+        break
+    fi
+done
+if [ "$started_in" != "$saves" ]; then
+    echo "Started with start /d, the program works in \"$started_in\", not the save folder $saves"
+    exit 1
+fi
+echo "Wine's start /d started the program in the save folder"
 # The picture is taken once the window is drawn: two pictures in a row the same, and not blank.
 if ! command -v import >/dev/null; then
     echo "ImageMagick's import is missing: the window's picture cannot be taken"
