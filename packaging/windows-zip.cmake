@@ -2,11 +2,20 @@
 # libraries, the licence and a read-me. Included from packaging/packaging.cmake.
 
 # Installs a text file as Notepad reads it whole: UTF-8 with a byte order mark, and CRLF line ends.
+# The source may carry a byte order mark already; with CONFIGURE its @VARIABLES@ are filled in.
 function(talvero_notepad_text source name)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "CONFIGURE" "" "")
     file(READ ${source} text)
+    string(ASCII 239 187 191 bom) # EF BB BF
+    string(FIND "${text}" "${bom}" bom_at)
+    if(bom_at EQUAL 0)
+        string(SUBSTRING "${text}" 3 -1 text)
+    endif()
+    if(arg_CONFIGURE)
+        string(CONFIGURE "${text}" text @ONLY)
+    endif()
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
-    string(ASCII 239 187 191 bom) # EF BB BF
     set(converted ${CMAKE_BINARY_DIR}/notepad/${name})
     file(WRITE ${converted} "${bom}${text}")
     install(FILES ${converted} DESTINATION .)
@@ -80,7 +89,43 @@ else()
     install(SCRIPT ${talvero_deploy})
 endif()
 
-install(FILES packaging/windows/README.txt DESTINATION .)
+# The source of the Qt in the ZIP, as the licence asks. scripts/windows-qt/build makes Qt from
+# Debian's qt6-base source package and records its version in the Qt folder; the ZIP then names
+# that package and carries the script that built it. Any other Qt is named by its upstream archive.
+get_filename_component(talvero_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+set(talvero_qt_record ${talvero_qt_prefix}/qt6-base-debian-version)
+if(EXISTS ${talvero_qt_record})
+    file(STRINGS ${talvero_qt_record} qt_debian_version LIMIT_COUNT 1)
+    string(REGEX REPLACE "-[^-]*$" "" qt_debian_upstream "${qt_debian_version}")
+    string(REPLACE "+" "%2B" qt_debian_version_in_url "${qt_debian_version}")
+    install(PROGRAMS scripts/windows-qt/build DESTINATION qt-build RENAME build-qt.sh)
+    install(FILES scripts/windows-qt/mingw-w64.cmake DESTINATION qt-build)
+    set(TALVERO_QT_BUILD_FILES
+        "qt-build\\                 Qt をビルドしたスクリプト（下の「Qt について」）\n")
+    set(TALVERO_QT_NOTICE "\
+Qt について
+-----------
+このプログラムは Qt ${Qt6_VERSION} を GNU LGPL バージョン 3 のもとで使用しています。
+同梱の Qt（*.dll と platforms\\ などのプラグイン）は、Debian のソースパッケージ
+qt6-base ${qt_debian_version} の元のソース qt6-base_${qt_debian_upstream}.orig.tar.xz から、
+Debian のパッチは当てずに、qt-build\\ のスクリプト build-qt.sh で MinGW-w64 を使って
+ビルドしたものです。そのソースは次のどちらからも入手できます。
+
+  apt-get source qt6-base=${qt_debian_version}      （Debian で deb-src を有効にして）
+  https://snapshot.debian.org/package/qt6-base/${qt_debian_version_in_url}/
+
+同じようにビルドするには、qt6-base-dev ${qt_debian_version} の入った Debian で、
+qt-build\\ フォルダーの「bash build-qt.sh 作業フォルダー」を root として実行します。
+")
+else()
+    set(TALVERO_QT_BUILD_FILES "")
+    set(TALVERO_QT_NOTICE "\
+Qt は GNU LGPL バージョン 3 のもとで使用しています。Qt のソースコードは
+https://download.qt.io/archive/qt/${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}/${Qt6_VERSION}/ \
+から入手できます。
+")
+endif()
+talvero_notepad_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt CONFIGURE)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     talvero_notepad_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 endif()

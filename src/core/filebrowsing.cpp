@@ -212,16 +212,24 @@ QList<ListedSave> savesAsTheGameSees(const QString &directory, const QStringList
 
 namespace {
 
-// The saves of the directory, with the VirtualStore's copies where the game would read those.
-// Only a folder that has a mirror costs a second listing, and only on Windows.
+// The saves of the directory, with the VirtualStore's copies where the game would read those,
+// and which of the others a save copies there. Only a folder that has a mirror costs a second
+// listing, and a look at each save without a copy, and only on Windows.
 QList<ListedSave> gameViewOfSaves(const QString &directory, const QStringList &names)
 {
     const PlatformFile::RedirectedFolders redirected = PlatformFile::redirectedFolders();
     const QString mirror
         = virtualStoreMirror(directory, redirected.folders, redirected.localAppData);
     const QStringList mirrorNames = mirror.isEmpty() ? QStringList() : saveFileNames(mirror);
-    return savesAsTheGameSees(directory, names, mirrorNames.isEmpty() ? QString() : mirror,
-                              mirrorNames);
+    QList<ListedSave> saves = savesAsTheGameSees(
+        directory, names, mirrorNames.isEmpty() ? QString() : mirror, mirrorNames);
+    if (mirror.isEmpty())
+        return saves;
+    for (ListedSave &save : saves) {
+        save.copiedOnSave
+            = !save.inVirtualStore && !PlatformFile::mayWrite(directory + u'/' + save.name);
+    }
+    return saves;
 }
 
 } // namespace

@@ -47,12 +47,15 @@ QStringList saveFileNames(const QString &directory);
 
 // A save as the file list offers it: its name, and the directory of the file that choosing it
 // opens. That is the listed directory, or the directory's mirror in the VirtualStore where
-// Windows keeps the copy that the game reads instead (see virtualStoreMirror()).
+// Windows keeps the copy that the game reads instead (see virtualStoreMirror()). A save of a
+// directory with a mirror that this user may not write has no copy there yet: saving it makes
+// one, as Windows does when the game writes it (see virtualStoreCopyOf()).
 struct ListedSave
 {
     QString name;
     QString directory;
     bool inVirtualStore = false;
+    bool copiedOnSave = false;
     bool operator==(const ListedSave &) const = default;
 };
 

@@ -195,6 +195,21 @@ QString pathMoved(const QString &path, FileStep step)
         .arg(displayName(path), what);
 }
 
+// The save could not be written, nor its copy for the game made.
+QString copyNotMade(const QString &path, const FileOutcome &outcome)
+{
+    const QString reason
+        = outcome.step == FileStep::CopyForGameDiffers
+              ? QStringLiteral("作ったコピーを読み返すと元のファイルと一致しませんでした"
+                               "（そのコピーは消しました）")
+              : PlatformFile::reasonFor(outcome.error, outcome.gameCopy);
+    return QStringLiteral(
+               "%1 には書き込めないので、ゲームと同じように VirtualStore に"
+               "コピー %2 を作ってそこに保存しようとしましたが、コピーを作れませんでした。"
+               "元のファイルには何も書き込んでいません。\n理由: %3")
+        .arg(displayName(path), displayName(outcome.gameCopy), reason);
+}
+
 } // namespace
 
 QString displayName(const QString &path)
@@ -202,8 +217,10 @@ QString displayName(const QString &path)
     return QStringLiteral("「%1」").arg(QDir::toNativeSeparators(path));
 }
 
-QString fileMessage(const QString &path, const FileOutcome &outcome)
+QString fileMessage(const QString &chosen, const FileOutcome &outcome)
 {
+    // What went wrong with the game's copy is said of the copy.
+    const QString &path = outcome.gameCopy.isEmpty() ? chosen : outcome.gameCopy;
     const QString reason = PlatformFile::reasonFor(outcome.error, path);
     const auto failed = [&](const QString &what, const QString &why) {
         return problem(path, what, why) + stateText(outcome);
@@ -231,6 +248,9 @@ QString fileMessage(const QString &path, const FileOutcome &outcome)
         return noLongerASave(path);
     case FileStep::ChangedOnDisk:
         return changedOnDisk(path);
+    case FileStep::CopyForGame:
+    case FileStep::CopyForGameDiffers:
+        return copyNotMade(chosen, outcome);
     case FileStep::AnotherProgramWaits:
         return anotherProgramWaits(path);
     case FileStep::ChangedDuringSave:

@@ -21,6 +21,10 @@ enum class FileStep {
     NoLongerASave,
     // Before the first write of a save.
     ChangedOnDisk,
+    // Making the game's copy in the VirtualStore of a save that may not be written (see
+    // virtualStoreCopyOf()): it could not be made, or read back it differed from the original.
+    CopyForGame,
+    CopyForGameDiffers,
     AnotherProgramWaits,
     // Writing, and checking what was written while the file is open.
     ChangedDuringSave,
@@ -86,6 +90,9 @@ struct FileOutcome
     // AnotherProgram during the save: the blocks this save had written (or tried to) before it
     // found the other program's bytes; in them it may have written over some of those.
     QList<SaveLayout::Field> written;
+    // Where the outcome concerns the save's copy in the VirtualStore rather than the file chosen:
+    // that copy.
+    QString gameCopy;
 
     bool ok() const { return step == FileStep::None; }
     bool operator==(const FileOutcome &) const = default;

@@ -186,6 +186,22 @@ struct RedirectedFolders
 };
 RedirectedFolders redirectedFolders();
 
+// Whether this user may open the existing file for writing, asked of the system by opening it so
+// (and closing it at once, writing nothing): on Windows the access lists say so as much as the
+// read-only attribute does.
+bool mayWrite(const QString &path);
+
+// Makes the folder and every missing folder above it; false with *error the system's code.
+bool makeFolders(const QString &folder, int *error);
+
+// Writes the bytes into a new file, which nothing may have the name of yet, and pushes them
+// through to the medium; false with *error the system's code, and a file it made is gone again.
+bool writeNewFile(const QString &path, const QByteArray &bytes, int *error);
+
+// Gives the file the name `to`, in the same folder, unless something already has that name; false
+// with *error the system's code.
+bool renameWithoutReplacing(const QString &from, const QString &to, int *error);
+
 // Whether the path, as text, names the directory that the process is in.
 bool namesCurrentDirectory(const QString &path);
 

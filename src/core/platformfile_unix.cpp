@@ -393,6 +393,73 @@ bool currentDirectoryIsRemoved()
     return ::stat(".", &status) == 0 && status.st_nlink == 0;
 }
 
+bool mayWrite(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 || errno != EACCES;
+}
+
+bool makeFolders(const QString &folder, int *error)
+{
+    const QString clean = QDir::cleanPath(folder);
+    for (qsizetype end = clean.indexOf(u'/', 1);; end = clean.indexOf(u'/', end + 1)) {
+        const QByteArray part = QFile::encodeName(end < 0 ? clean : clean.left(end));
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
+        if (end < 0)
+            break;
+    }
+    struct stat made;
+    if (::stat(QFile::encodeName(clean).constData(), &made) != 0 || !S_ISDIR(made.st_mode)) {
+        *error = ENOTDIR; // a file has the folder's name
+        return false;
+    }
+    return true;
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes, int *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    bool written = true;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote == 0)
+            errno = ENOSPC;
+        written = wrote > 0;
+        done += wrote;
+    }
+    written = written && ::fsync(fd) == 0;
+    if (!written)
+        *error = errno;
+    if (::close(fd) != 0 && written) {
+        *error = errno;
+        written = false;
+    }
+    if (!written)
+        ::unlink(QFile::encodeName(path).constData());
+    return written;
+}
+
+bool renameWithoutReplacing(const QString &from, const QString &to, int *error)
+{
+    // A link fails where the name is taken; the old name then goes.
+    const QByteArray source = QFile::encodeName(from);
+    if (::link(source.constData(), QFile::encodeName(to).constData()) != 0
+        || ::unlink(source.constData()) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
 RedirectedFolders redirectedFolders()
 {
     return {};

@@ -406,6 +406,54 @@ RedirectedFolders redirectedFolders()
     return found;
 }
 
+bool mayWrite(const QString &path)
+{
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() != ERROR_ACCESS_DENIED; // in use, say, is no refusal
+    CloseHandle(handle);
+    return true;
+}
+
+bool makeFolders(const QString &folder, int *error)
+{
+    const int made = SHCreateDirectoryExW(nullptr, nativePath(folder).c_str(), nullptr);
+    if (made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS)
+        return true;
+    *error = made;
+    return false;
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes, int *error)
+{
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        return false;
+    }
+    bool written = writeWhole(handle, bytes) && FlushFileBuffers(handle);
+    if (!written)
+        *error = int(GetLastError());
+    if (!CloseHandle(handle) && written) {
+        *error = int(GetLastError());
+        written = false;
+    }
+    if (!written)
+        DeleteFileW(nativePath(path).c_str());
+    return written;
+}
+
+bool renameWithoutReplacing(const QString &from, const QString &to, int *error)
+{
+    if (MoveFileExW(nativePath(from).c_str(), nativePath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    *error = int(GetLastError());
+    return false;
+}
+
 bool Detail::writeWhole(void *handle, const QByteArray &bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {

@@ -1,6 +1,11 @@
 #include "savefile.h"
 
+#include "filebrowsing.h"
 #include "platformfile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 using PlatformFile::SaveHandle;
 using SaveLayout::Block;
@@ -32,6 +37,31 @@ FileOutcome openFile(SaveHandle &file, const QString &path)
         break;
     }
     return failed(FileStep::OpenRefused, file.error());
+}
+
+// Which file a check, a load or a save of the save at `path` uses: the game's copy in the
+// VirtualStore once there is one, since Windows has the game read that instead of the original.
+QString fileTheGameUses(const QString &path, const QString &gameCopy)
+{
+    if (!gameCopy.isEmpty() && PlatformFile::identityOfPath(gameCopy))
+        return gameCopy;
+    return path;
+}
+
+// Names the game's copy in an outcome about it, so that the message names the file concerned.
+FileOutcome aboutCopy(FileOutcome outcome, const QString &path, const QString &used)
+{
+    if (used != path)
+        outcome.gameCopy = used;
+    return outcome;
+}
+
+// A save that this user may not open for writing, below a folder that Windows redirects, is read
+// as the game reads it: the save then writes the game's copy (see makeGameCopy()).
+bool readOnlyForTheGameToo(const FileOutcome &opened, const QString &path, const QString &used,
+                           const QString &gameCopy)
+{
+    return opened.step == FileStep::OpenRefused && used == path && !gameCopy.isEmpty();
 }
 
 QList<SaveLayout::Field> fieldsOf(const QList<Block> &blocks)
@@ -353,19 +383,19 @@ private:
 
 } // namespace
 
-SignatureCheck checkSignature(const QString &path)
+QString virtualStoreCopyOf(const QString &path)
 {
-    SaveHandle file;
-    const FileOutcome opened = openFile(file, path);
-    switch (opened.step) {
-    case FileStep::None:
-        break;
-    case FileStep::Missing:
-    case FileStep::NotRegular:
-        return {SignatureOutcome::NotSave, {}};
-    default:
-        return {SignatureOutcome::CannotOpen, opened};
-    }
+    const PlatformFile::RedirectedFolders redirected = PlatformFile::redirectedFolders();
+    const QFileInfo file(QString(path).replace(u'\\', u'/'));
+    const QString mirror = FileBrowsing::virtualStoreMirror(file.path(), redirected.folders,
+                                                            redirected.localAppData);
+    return mirror.isEmpty() ? QString() : mirror + u'/' + file.fileName();
+}
+
+namespace {
+
+SignatureCheck checkOpened(SaveHandle &file)
+{
     qint64 size = 0;
     QByteArray start(SaveLayout::SignatureLength, '\0');
     const bool whole = file.size(&size) && file.readAt(0, start.data(), start.size());
@@ -379,12 +409,36 @@ SignatureCheck checkSignature(const QString &path)
     return {SignatureOutcome::Save, {}};
 }
 
-FileOutcome loadSave(const QString &path, EditState &state, SaveImage &image)
+// Reads the head of a save that cannot be opened for writing, sharing it with every other program,
+// as the game reads it.
+FileOutcome readWithoutWriting(const QString &path, SaveImage &loaded)
 {
-    SaveHandle file;
-    if (FileOutcome opened = openFile(file, path); !opened.ok())
-        return opened;
-    SaveImage loaded;
+    int error = 0;
+    const auto snapshot = PlatformFile::snapshotOfPath(path, MinimumFileSize, &error);
+    if (!snapshot)
+        return failed(error == 0 ? FileStep::Missing : FileStep::Read, error);
+    loaded.fileSize = snapshot->size;
+    loaded.head = snapshot->head;
+    return {};
+}
+
+SignatureCheck checkWithoutWriting(const QString &path)
+{
+    SaveImage read;
+    const FileOutcome outcome = readWithoutWriting(path, read);
+    if (outcome.step == FileStep::Missing)
+        return {SignatureOutcome::NotSave, {}};
+    if (!outcome.ok())
+        return {SignatureOutcome::CannotOpen, outcome};
+    if (!SaveLayout::hasSignature(read.head))
+        return {SignatureOutcome::NotSave, {}};
+    if (read.fileSize < MinimumFileSize)
+        return {SignatureOutcome::TooShort, failed(FileStep::TooShort)};
+    return {SignatureOutcome::Save, {}};
+}
+
+FileOutcome readOpened(SaveHandle &file, SaveImage &loaded)
+{
     if (!file.size(&loaded.fileSize))
         return failed(FileStep::Read, file.error());
     if (loaded.fileSize < MinimumFileSize)
@@ -394,10 +448,55 @@ FileOutcome loadSave(const QString &path, EditState &state, SaveImage &image)
         return failed(FileStep::Read, file.error());
     if (!file.close())
         return failed(FileStep::Close, file.error());
+    return {};
+}
+
+} // namespace
+
+SignatureCheck checkSignature(const QString &path)
+{
+    const QString gameCopy = virtualStoreCopyOf(path);
+    const QString used = fileTheGameUses(path, gameCopy);
+    SaveHandle file;
+    const FileOutcome opened = openFile(file, used);
+    if (readOnlyForTheGameToo(opened, path, used, gameCopy))
+        return checkWithoutWriting(path);
+    SignatureCheck check;
+    switch (opened.step) {
+    case FileStep::None:
+        check = checkOpened(file);
+        break;
+    case FileStep::Missing:
+    case FileStep::NotRegular:
+        return {SignatureOutcome::NotSave, {}};
+    default:
+        check = {SignatureOutcome::CannotOpen, opened};
+        break;
+    }
+    check.problem = aboutCopy(check.problem, path, used);
+    return check;
+}
+
+FileOutcome loadSave(const QString &path, EditState &state, SaveImage &image)
+{
+    const QString gameCopy = virtualStoreCopyOf(path);
+    const QString used = fileTheGameUses(path, gameCopy);
+    SaveHandle file;
+    SaveImage loaded;
+    FileOutcome read = openFile(file, used);
+    if (readOnlyForTheGameToo(read, path, used, gameCopy)) {
+        read = readWithoutWriting(path, loaded);
+        if (read.ok() && loaded.fileSize < MinimumFileSize)
+            read = failed(FileStep::TooShort);
+    } else if (read.ok()) {
+        read = readOpened(file, loaded);
+    }
+    if (!read.ok())
+        return aboutCopy(read, path, used);
     // The file was a save when it was chosen; another program may have written something else
     // into it since. Only the bytes read here count.
     if (!SaveLayout::hasSignature(loaded.head))
-        return failed(FileStep::NoLongerASave);
+        return aboutCopy(failed(FileStep::NoLongerASave), path, used);
 
     EditState fields = state;
     SaveLayout::readFields(loaded.head, fields);
@@ -406,17 +505,55 @@ FileOutcome loadSave(const QString &path, EditState &state, SaveImage &image)
     return {};
 }
 
-FileOutcome storeSave(const QString &path, const EditState &state, SaveImage &image)
+namespace {
+
+FileOutcome copyFailed(FileStep step, const QString &gameCopy, int error = 0)
 {
-    SaveHandle file;
-    return storeSave(file, path, state, image);
+    FileOutcome outcome = failed(step, error);
+    outcome.gameCopy = gameCopy;
+    return outcome;
 }
 
-FileOutcome storeSave(SaveHandle &file, const QString &path, const EditState &state,
+// Does for the save what Windows does when an old game writes a file that it may not write below a
+// folder that Windows redirects: copies it whole into the VirtualStore, which the game reads from
+// then on, and the write goes into the copy. Only a save still as it was loaded is copied. The
+// copy is written under a name of its own, read back and compared, and only then given the save's
+// name, so that the game never finds a half-made copy; the original is only read.
+FileOutcome makeGameCopy(const QString &path, const QString &gameCopy, const SaveImage &image)
+{
+    int error = 0;
+    const auto original = PlatformFile::snapshotOfPath(path, image.fileSize, &error);
+    if (!original)
+        return failed(error == 0 ? FileStep::MovedOrDeleted : FileStep::Read, error);
+    if (original->size != image.fileSize
+        || !holdsOnly(original->head.left(MinimumFileSize), image.head, image.unsettled,
+                      image.attempted))
+        return failed(FileStep::ChangedOnDisk);
+
+    const QFileInfo copy(gameCopy);
+    if (!PlatformFile::makeFolders(copy.path(), &error))
+        return copyFailed(FileStep::CopyForGame, gameCopy, error);
+    const QString draft = QStringLiteral("%1/%2.%3.part")
+                              .arg(copy.path(), copy.fileName())
+                              .arg(QCoreApplication::applicationPid());
+    if (!PlatformFile::writeNewFile(draft, original->head, &error))
+        return copyFailed(FileStep::CopyForGame, gameCopy, error);
+    const auto written = PlatformFile::snapshotOfPath(draft, image.fileSize, &error);
+    if (!written || written->size != original->size || written->head != original->head) {
+        QFile::remove(draft);
+        return copyFailed(written ? FileStep::CopyForGameDiffers : FileStep::CopyForGame, gameCopy,
+                          error);
+    }
+    if (!PlatformFile::renameWithoutReplacing(draft, gameCopy, &error)) {
+        QFile::remove(draft);
+        return copyFailed(FileStep::CopyForGame, gameCopy, error);
+    }
+    return {};
+}
+
+FileOutcome storeInto(SaveHandle &file, const QString &path, const EditState &state,
                       SaveImage &image)
 {
-    if (FileOutcome opened = openFile(file, path); !opened.ok())
-        return opened;
     const auto written = file.identity();
 
     SaveRun save(file, path, state, image);
@@ -439,4 +576,36 @@ FileOutcome storeSave(SaveHandle &file, const QString &path, const EditState &st
     if (!file.close())
         return save.closeFailed(failed(FileStep::Close, file.error()));
     return save.checkThePathLeadsToTheSave(written);
+}
+
+} // namespace
+
+FileOutcome storeSave(const QString &path, const EditState &state, SaveImage &image)
+{
+    SaveHandle file;
+    return storeSave(file, path, virtualStoreCopyOf(path), state, image);
+}
+
+FileOutcome storeSave(SaveHandle &file, const QString &path, const EditState &state,
+                      SaveImage &image)
+{
+    return storeSave(file, path, QString(), state, image);
+}
+
+FileOutcome storeSave(SaveHandle &file, const QString &path, const QString &gameCopy,
+                      const EditState &state, SaveImage &image)
+{
+    const QString used = fileTheGameUses(path, gameCopy);
+    FileOutcome opened = openFile(file, used);
+    if (readOnlyForTheGameToo(opened, path, used, gameCopy)) {
+        if (FileOutcome copied = makeGameCopy(path, gameCopy, image); !copied.ok())
+            return copied;
+        opened = openFile(file, gameCopy);
+        if (!opened.ok())
+            return aboutCopy(opened, path, gameCopy);
+        return aboutCopy(storeInto(file, gameCopy, state, image), path, gameCopy);
+    }
+    if (!opened.ok())
+        return aboutCopy(opened, path, used);
+    return aboutCopy(storeInto(file, used, state, image), path, used);
 }

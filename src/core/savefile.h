@@ -56,3 +56,15 @@ FileOutcome storeSave(const QString &path, const EditState &state, SaveImage &im
 // The same, on a file opened through `file`: tests hand it one whose operations fail.
 FileOutcome storeSave(PlatformFile::SaveHandle &file, const QString &path, const EditState &state,
                       SaveImage &image);
+
+// The copy of the save at `path` that Windows keeps for an old game in the VirtualStore, whether
+// it exists yet or not; empty unless the save's folder is one that Windows redirects (see
+// FileBrowsing::virtualStoreMirror()). Once the copy exists, the game reads and writes it instead
+// of the original, and so do the check, the load and the save above. Where this user may not open
+// the original for writing, they read it as the game does, and the save makes the copy as
+// Windows makes it for the game, then writes the copy; the original is never written.
+QString virtualStoreCopyOf(const QString &path);
+
+// The save above, with `gameCopy` as the save's copy in the VirtualStore (empty for none).
+FileOutcome storeSave(PlatformFile::SaveHandle &file, const QString &path, const QString &gameCopy,
+                      const EditState &state, SaveImage &image);

@@ -427,7 +427,11 @@ void TLV01::File1_Click()
                                                    PlatformFile::fileNamesIgnoreCase()));
     // Whole, where the label has to shorten a long path to keep its file name readable.
     Label2->setToolTip(Label2->text());
-    Label4->setVisible(save.inVirtualStore);
+    // Said before the save, which writes such a copy where the save has none yet.
+    Label4->setText(save.inVirtualStore
+                        ? QStringLiteral("（ゲームが使う VirtualStore のコピーです）")
+                        : QStringLiteral("（保存すると VirtualStore にコピーを作ります）"));
+    Label4->setVisible(save.inVirtualStore || save.copiedOnSave);
     Label3->show();
     Command1->show();
 }

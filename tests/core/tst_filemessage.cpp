@@ -237,6 +237,26 @@ void tst_FileMessage::everyOutcomeWorded_data()
               "書き換えられました。今この名前のファイルの中身は、この保存で書き込んだものと"
               "違います。"
             + chooseAgain);
+
+    // A save that may not be written, whose copy for the game could not be made; and a failure
+    // on that copy once made, which is said of the copy.
+    const QString copy = Path + QStringLiteral(".copy");
+    const QString copyName = QStringLiteral("「%1」").arg(QDir::toNativeSeparators(copy));
+    const auto onCopy = [&copy](FileOutcome outcome) {
+        outcome.gameCopy = copy;
+        return outcome;
+    };
+    const QString copyNotMade
+        = " には書き込めないので、ゲームと同じように VirtualStore にコピー " + copyName
+          + " を作ってそこに保存しようとしましたが、コピーを作れませんでした。"
+            "元のファイルには何も書き込んでいません。\n理由: ";
+    row("the game's copy not made", onCopy(failure(FileStep::CopyForGame, medium)),
+        name + copyNotMade + PlatformFile::reasonFor(medium, copy));
+    row("the game's copy read back wrong", onCopy(failure(FileStep::CopyForGameDiffers)),
+        name + copyNotMade
+            + "作ったコピーを読み返すと元のファイルと一致しませんでした（そのコピーは消しました）");
+    row("the game's copy not opened", onCopy(failure(FileStep::OpenRefused, medium)),
+        copyName + " を読み書き用に開けませんでした。\n理由: " + mediumReason);
 }
 
 void tst_FileMessage::everyOutcomeWorded()

@@ -7,8 +7,10 @@
 #include "saveformat.h"
 #include "testmain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +113,9 @@ private slots:
     void saveRefusesFileChangedSinceLoad_data();
     void saveRefusesFileChangedSinceLoad();
     void saveReportsFileItCannotWrite();
+    void saveWritesTheGameCopyOfASaveItMayNotWrite();
+    void gameCopyNotMade_data();
+    void gameCopyNotMade();
     void failedSaveSaysWhatTheFileHolds_data();
     void failedSaveSaysWhatTheFileHolds();
     void retryGoesAheadOnlyOverItsOwnBytes_data();
@@ -508,6 +513,112 @@ void tst_SaveFile::saveReportsFileItCannotWrite()
     QCOMPARE(saved.error, accessDeniedError());
     QCOMPARE(saved.state, FileState::Unchanged);
     QCOMPARE(readFile(path), original);
+}
+
+// A save that this user may not write, in a folder that Windows redirects for an old game: the
+// save makes the game's copy in the VirtualStore, its folders too, as Windows does when the game
+// writes, and writes the edit into it; the original keeps its bytes and its time. The next save
+// writes the copy, which the game now reads.
+void tst_SaveFile::saveWritesTheGameCopyOfASaveItMayNotWrite()
+{
+    auto [original, path, state, image, ready] = loadSample(3);
+    QVERIFY(ready);
+    const QDateTime written = QFileInfo(path).lastModified();
+    QVERIFY(makeReadOnly(path));
+    // The VirtualStore is the user's own; the folders below it are made by the save.
+    const QString store = m_dir->filePath(QStringLiteral("VirtualStore"));
+    QVERIFY(QDir().mkdir(store));
+    QVERIFY(QFile::setPermissions(store, QFile::Permissions(0x7777)));
+    const QString copy = store + QStringLiteral("/Talvero/SAVE/game.sav");
+    QByteArray expected = original;
+
+    for (const qint32 funds : {123456, 654321}) {
+        state.Funds = funds;
+        putInt32(expected, *SaveFormat::fundsOffset(3), funds);
+        FileOutcome saved;
+        {
+            PermissionsApply asUser;
+            PlatformFile::SaveHandle file;
+            saved = storeSave(file, path, copy, state, image);
+        }
+        QVERIFY2(saved.ok(), qPrintable(fileMessage(path, saved)));
+        QCOMPARE(readFile(copy), expected);
+        QCOMPARE(readFile(path), original);
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+        // Nothing but the copy is left in its folder.
+        QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"game.sav"}));
+    }
+}
+
+void tst_SaveFile::gameCopyNotMade_data()
+{
+    QTest::addColumn<QString>("blocker");   // a file where a folder of the copy's path should be
+    QTest::addColumn<bool>("lockedFolder"); // the copy's folder may not be written
+    QTest::addColumn<bool>("changed");      // the original changed since it was loaded
+    QTest::addColumn<FileStep>("step");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("a file in the way of its folder")
+        << QStringLiteral("VirtualStore/Talvero") << false << false << FileStep::CopyForGame
+        << int(ENOTDIR);
+#ifndef Q_OS_WIN // Windows keeps no one from writing a folder by its read-only attribute
+    QTest::newRow("its folder may not be written")
+        << QString() << true << false << FileStep::CopyForGame << accessDeniedError();
+#endif
+    QTest::newRow("the original changed since the load")
+        << QString() << false << true << FileStep::ChangedOnDisk << 0;
+}
+
+// Where the copy cannot be made, the save says why; no copy and no part of one is left, and the
+// original is as it was.
+void tst_SaveFile::gameCopyNotMade()
+{
+    QFETCH(QString, blocker);
+    QFETCH(bool, lockedFolder);
+    QFETCH(bool, changed);
+    QFETCH(FileStep, step);
+    QFETCH(int, error);
+    auto [original, path, state, image, ready] = loadSample(1);
+    QVERIFY(ready);
+    const QString copyFolder = m_dir->filePath(QStringLiteral("VirtualStore/Talvero/SAVE"));
+    const QString copy = copyFolder + QStringLiteral("/game.sav");
+    if (!blocker.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(m_dir->filePath(blocker)).path()));
+        QVERIFY(writeFile(m_dir->filePath(blocker), "not a folder"));
+    }
+    if (lockedFolder) {
+        QVERIFY(QDir().mkpath(copyFolder));
+        QVERIFY(QFile::setPermissions(copyFolder, QFile::ReadOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+    }
+    QByteArray onDisk = original;
+    if (changed) {
+        onDisk[SaveLayout::MinimumFileSize - 1] = char(~onDisk[SaveLayout::MinimumFileSize - 1]);
+        QVERIFY(writeFile(path, onDisk));
+    }
+    QVERIFY(makeReadOnly(path));
+
+    state.Funds = 31337;
+    FileOutcome saved;
+    {
+        PermissionsApply asUser;
+        PlatformFile::SaveHandle file;
+        saved = storeSave(file, path, copy, state, image);
+    }
+    QCOMPARE(saved.step, step);
+#ifdef Q_OS_WIN // which code Windows gives for a file in the way differs between its versions
+    QCOMPARE(saved.error != 0, error != 0);
+#else
+    QCOMPARE(saved.error, error);
+#endif
+    QCOMPARE(saved.state, FileState::Unchanged);
+    if (step == FileStep::CopyForGame)
+        QCOMPARE(saved.gameCopy, copy);
+    QCOMPARE(readFile(path), onDisk);
+    QVERIFY(!QFileInfo::exists(copy));
+    if (QFileInfo(copyFolder).isDir())
+        QCOMPARE(QDir(copyFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 namespace {

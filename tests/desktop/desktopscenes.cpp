@@ -141,6 +141,18 @@ bool build(Scene &scene)
         };
         return true;
     }
+    if (name == u"TLV01 VirtualStore copy on save") {
+        // The same line for a save that has no copy yet and that the save copies there.
+        if (!openTlv01WithPath(scene, QStringLiteral("campaign_saves"), LongPath))
+            return false;
+        scene.afterShown = [choose = scene.afterShown](QWidget *window) {
+            choose(window);
+            auto *line = control<QLabel>(window, QStringLiteral("Label4"));
+            line->setText(QStringLiteral("（保存すると VirtualStore にコピーを作ります）"));
+            line->show();
+        };
+        return true;
+    }
     if (name.startsWith(u"TLV02 chapter "))
         return openTlv02(scene, name.back().digitValue());
     if (name == u"TLV03 every commander") {
@@ -211,8 +223,11 @@ bool build(Scene &scene)
 
 QStringList sceneNames()
 {
-    QStringList names{QStringLiteral("TLV01 Latin path"), QStringLiteral("TLV01 Japanese path"),
-                      QStringLiteral("TLV01 kanji path"), QStringLiteral("TLV01 VirtualStore copy"),
+    QStringList names{QStringLiteral("TLV01 Latin path"),
+                      QStringLiteral("TLV01 Japanese path"),
+                      QStringLiteral("TLV01 kanji path"),
+                      QStringLiteral("TLV01 VirtualStore copy"),
+                      QStringLiteral("TLV01 VirtualStore copy on save"),
                       QStringLiteral("TLV01 Steam Deck save")};
     for (int chapter = 0; chapter <= 5; ++chapter)
         names << QStringLiteral("TLV02 chapter %1").arg(chapter);

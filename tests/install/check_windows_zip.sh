@@ -5,9 +5,10 @@
 # with no other DLL folder on Wine's search path, the program starts and shows its file selection
 # window.
 # Usage: check_windows_zip.sh CPACK BUILD_DIR SOURCE_DIR WINE_RUNNER WORK_DIR PROGRAM_NAME
-#        SAMPLES_MAKER TOP_FOLDER OBJDUMP
+#        SAMPLES_MAKER TOP_FOLDER OBJDUMP QT_PREFIX
 set -euo pipefail
 cpack=$1 build=$2 source=$3 runner=$4 work=$5 program_name=$6 samples=$7 top_folder=$8 objdump=$9
+qt_prefix=${10}
 
 rm -rf "$work"
 mkdir -p "$work/unpacked"
@@ -58,6 +59,33 @@ if [ "$(head -c 3 "$top/README.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ] \
     echo "README.txt is not the Japanese read-me in UTF-8 with a byte order mark and CRLF"
     missing=1
 fi
+# The licence notice offers the source the bundled Qt was built from: where it was built from
+# Debian's qt6-base source (which the Qt folder records), that package at that version, and the
+# script that built it, in the ZIP.
+readme=$(tr -d '\r' <"$top/README.txt")
+record=$qt_prefix/qt6-base-debian-version
+if [ -f "$record" ]; then
+    version=$(head -n 1 "$record")
+    for offer in "qt6-base $version" "apt-get source qt6-base=$version" \
+        "https://snapshot.debian.org/package/qt6-base/${version//+/%2B}/"; do
+        if ! grep -qF -- "$offer" <<<"$readme"; then
+            echo "README.txt does not offer Qt's source as \"$offer\""
+            missing=1
+        fi
+    done
+    if grep -q 'download\.qt\.io' <<<"$readme"; then
+        echo "README.txt offers the upstream Qt source, not the Debian source Qt was built from"
+        missing=1
+    fi
+    if ! cmp -s "$top/qt-build/build-qt.sh" "$source/scripts/windows-qt/build" \
+        || ! cmp -s "$top/qt-build/mingw-w64.cmake" "$source/scripts/windows-qt/mingw-w64.cmake"; then
+        echo "The ZIP does not carry the script that built Qt (qt-build\\)"
+        missing=1
+    fi
+elif ! grep -q 'download\.qt\.io/archive/qt/' <<<"$readme"; then
+    echo "README.txt does not say where Qt's source is"
+    missing=1
+fi
 [ $missing -eq 0 ] || exit 1
 
 if [ -z "${DISPLAY:-}" ]; then
@@ -70,7 +98,6 @@ trap 'rm -rf "$saves"' EXIT
 chmod a+rwx "$saves"
 "$runner" "$samples" "$saves" >/dev/null 2>&1
 ls "$saves"/*.sav >/dev/null
-cd "$saves"
 chmod -R a+rx "$work"
 # The program runs in a copy of the suite's Wine prefix, so that what it changes there reaches no
 # other test.
@@ -95,7 +122,12 @@ font_link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink
             /d 'ipag.ttf,IPAGothic\0MSGOTHIC.TTC,MS UI Gothic' /f
     done
 } >/dev/null 2>&1
-TALVERO_WINE_DEPLOYED=1 "$runner" "$top/$program_name" >/dev/null 2>&1 &
+# Started as the read-me tells players under Wine or Proton to start it in the save folder: through
+# Wine's start, with that folder as /d, from another folder.
+windows_path() { echo "Z:${1//\//\\}"; }
+cd /
+TALVERO_WINE_DEPLOYED=1 "$runner" start /wait /d "$(windows_path "$saves")" \
+    "$(windows_path "$top/$program_name")" >/dev/null 2>&1 &
 program=$!
 stop() {
     kill $program 2>/dev/null || true
@@ -123,6 +155,20 @@ if [ -z "$window" ]; then
     exit 1
 fi
 echo "The program from the ZIP shows its window $window"
+# Wine starts a program in the Linux folder of its working folder.
+started_in=""
+for process in /proc/[0-9]*; do
+    if tr '\0' '\n' <"$process/cmdline" 2>/dev/null | head -n 1 \
+        | grep -qxF "$(windows_path "$top/$program_name")"; then
+        started_in=$(readlink "$process/cwd" || true)
+        break
+    fi
+done
+if [ "$started_in" != "$saves" ]; then
+    echo "Started with start /d, the program works in \"$started_in\", not the save folder $saves"
+    exit 1
+fi
+echo "Wine's start /d started the program in the save folder"
 # The picture is taken once the window is drawn: two pictures in a row the same, and not blank.
 if ! command -v import >/dev/null; then
     echo "ImageMagick's import is missing: the window's picture cannot be taken"

@@ -38,6 +38,7 @@ private slots:
     void listsTheSavesAsTheGameSeesThem();
     void opensAndSavesTheCopyAlone_data();
     void opensAndSavesTheCopyAlone();
+    void savingAnOriginalMakesTheGameCopy();
 
 private:
     // The original and the mirror folder of the game's saves, as the known folders give them.
@@ -54,6 +55,7 @@ private:
 namespace {
 
 const QString CopyLine = QStringLiteral("（ゲームが使う VirtualStore のコピーです）");
+const QString CopiedOnSaveLine = QStringLiteral("（保存すると VirtualStore にコピーを作ります）");
 
 QString knownFolder(REFKNOWNFOLDERID id)
 {
@@ -107,9 +109,9 @@ void removeMadeTree(const QString &root)
 } // namespace
 
 // Makes, below the real Program Files (x86), a game's SAVE folder with two originals, read-only as
-// they are for a standard user and last written long ago; and in the VirtualStore below the real
-// local application data folder, the newer copy of one of them (its name in other letter case)
-// and a save that exists only there.
+// they are for a standard user and last written long ago, and one that the user may write; and in
+// the VirtualStore below the real local application data folder, the newer copy of one of them
+// (its name in other letter case) and a save that exists only there.
 void tst_VirtualStore::init()
 {
     failOnEveryWarning();
@@ -145,6 +147,7 @@ void tst_VirtualStore::init()
         m_originalBytes.insert(path, readFile(path));
         m_originalTimes.insert(path, QFileInfo(path).lastModified());
     }
+    QVERIFY(writeFile(m_saveFolder + QStringLiteral("/game4.sav"), SampleSaves::makeSave(3)));
     QVERIFY(writeFile(m_mirrorSaveFolder + QStringLiteral("/Game1.sav"), SampleSaves::makeSave(4)));
     QVERIFY(writeFile(m_mirrorSaveFolder + QStringLiteral("/game3.sav"), SampleSaves::makeSave(5)));
     QVERIFY(QDir::setCurrent(m_saveFolder));
@@ -180,7 +183,8 @@ void tst_VirtualStore::listsTheSavesAsTheGameSeesThem()
              QDir::toNativeSeparators(m_saveFolder));
 
     // The copy stands in for the original of the same name; the save only in the copy is there.
-    QCOMPARE(listedFiles(&window), QStringList({"Game1.sav", "game2.sav", "game3.sav"}));
+    QCOMPARE(listedFiles(&window),
+             QStringList({"Game1.sav", "game2.sav", "game3.sav", "game4.sav"}));
     auto *path = control<QLabel>(&window, "Label2");
     auto *copyLine = control<QLabel>(&window, "Label4");
 
@@ -189,13 +193,21 @@ void tst_VirtualStore::listsTheSavesAsTheGameSeesThem()
     QVERIFY(copyLine->isVisible());
     QCOMPARE(copyLine->text(), CopyLine);
 
+    // An original with no copy, which the user may not write: the save will make the copy.
     QVERIFY(clickListItem(&window, "File1", "game2.sav"));
     QCOMPARE(path->text(), shownPath(m_saveFolder, "game2.sav"));
-    QVERIFY(!copyLine->isVisible());
+    QVERIFY(copyLine->isVisible());
+    QCOMPARE(copyLine->text(), CopiedOnSaveLine);
 
     QVERIFY(clickListItem(&window, "File1", "game3.sav"));
     QCOMPARE(path->text(), shownPath(m_mirrorSaveFolder, "game3.sav"));
     QVERIFY(copyLine->isVisible());
+    QCOMPARE(copyLine->text(), CopyLine);
+
+    // An original that the user may write is written in place, as the game writes it.
+    QVERIFY(clickListItem(&window, "File1", "game4.sav"));
+    QCOMPARE(path->text(), shownPath(m_saveFolder, "game4.sav"));
+    QVERIFY(!copyLine->isVisible());
 }
 
 void tst_VirtualStore::opensAndSavesTheCopyAlone_data()
@@ -236,6 +248,37 @@ void tst_VirtualStore::opensAndSavesTheCopyAlone()
     QCOMPARE(module.state.SaveFilePath, shownPath(m_mirrorSaveFolder, name));
     QCOMPARE(saved.chapterText, title);
     QCOMPARE(readFile(copy), expected);
+}
+
+// An original that the game has not written since it was installed has no copy, and the user
+// may not write it. "ＯＫ！" reads it; the save makes the copy, as Windows does when the game
+// writes it, the VirtualStore's folders included, and writes the edit into it. The next save,
+// from the same path, writes the copy, which the game now reads; the original stays as it was
+// (cleanup() checks its bytes and time).
+void tst_VirtualStore::savingAnOriginalMakesTheGameCopy()
+{
+    removeMadeTree(m_mirrorGameFolder);
+    const QString original = m_saveFolder + QStringLiteral("/game2.sav");
+    const QString copy = m_mirrorSaveFolder + QStringLiteral("/GAME2.SAV");
+    QByteArray expected = readFile(original);
+
+    TLV_M module;
+    module.endProgram = [] { QFAIL("the program must not end"); };
+    TLV01 window(module);
+    QVERIFY(showWithLists(window));
+    for (const qint32 funds : {424242, 515151}) {
+        QVERIFY(clickListItem(&window, "File1", "game2.sav"));
+        QCOMPARE(control<QLabel>(&window, "Label4")->text(), CopiedOnSaveLine);
+        putInt32(expected, *SaveFormat::fundsOffset(2), funds);
+
+        const FundsSaved saved = confirmAndSaveFunds(&window, funds);
+        QVERIFY2(saved.allDone, qPrintable(saved.failures));
+        QCOMPARE(saved.seen, QStringList({"TLV02", "TLV04", "TLV08"}));
+        QCOMPARE(saved.chapterText, QStringLiteral("第三章　SILVER MERIDIAN"));
+        QCOMPARE(readFile(copy), expected);
+    }
+    QCOMPARE(QDir(m_mirrorSaveFolder).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"GAME2.SAV"}));
 }
 
 TALVERO_TEST_MAIN(tst_VirtualStore)

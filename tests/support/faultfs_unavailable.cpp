@@ -1,6 +1,7 @@
 #include "faultfs.h"
 
-// Built where pkg-config finds no libfuse3: the filesystem cannot be mounted, and says why.
+// Built where there is no libfuse3: on Linux without it, and for every other system, which has no
+// FUSE at all. The filesystem cannot be mounted, and says why.
 
 struct FaultFs::Faults
 {};
@@ -12,9 +13,17 @@ FaultFs::~FaultFs() = default;
 
 bool FaultFs::available(QString *whyNot)
 {
-    if (whyNot)
+    if (whyNot) {
+#ifdef Q_OS_LINUX
         *whyNot = QStringLiteral("built without libfuse3 (pkg-config found no fuse3; Debian "
                                  "packages libfuse3-dev and fuse3)");
+#elif defined(Q_OS_WIN)
+        *whyNot = QStringLiteral("the Windows build has no FUSE: these cases run in the Linux "
+                                 "build");
+#else
+        *whyNot = QStringLiteral("this system has no FUSE: these cases run in the Linux build");
+#endif
+    }
     return false;
 }
 

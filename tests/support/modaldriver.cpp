@@ -95,8 +95,10 @@ QString ModalDriver::failures() const
 
 bool ModalDriver::allDoneInTime()
 {
-    QTest::qWaitFor([this] { return (m_pending.isEmpty() && m_acting == 0) || m_gaveUp; },
-                    m_deadlineMs + 1000);
+    // Whether it settled or not, allDone() says what there is to say.
+    static_cast<void>(
+        QTest::qWaitFor([this] { return (m_pending.isEmpty() && m_acting == 0) || m_gaveUp; },
+                        m_deadlineMs + 1000));
     return allDone();
 }
 
