@@ -66,7 +66,8 @@ public:
             m_shared->answers.insert(place, answer);
         }
         m_shared->given.notify_all();
-        QTest::qWaitFor([&] { return answeredCount() > answeredBefore; }, PatienceMs);
+        if (!QTest::qWaitFor([&] { return answeredCount() > answeredBefore; }, PatienceMs))
+            QTest::qFail("the read never answered", __FILE__, __LINE__);
         // The thread hands the answer over just after; it is then handled in the next turn.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         QCoreApplication::processEvents();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -296,7 +297,10 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
         QCOMPARE(window.currentDirectory(), share.path());
         QCOMPARE(highlighted(), shownFolder);
         share.fs.release();
-        wentByItself = QTest::qWaitFor([box] { return !box->isVisible(); }, PatienceMs);
+        // The message closes itself once it is no longer true, and is deleted then.
+        const QPointer<QWidget> message(box);
+        wentByItself
+            = QTest::qWaitFor([message] { return !message || !message->isVisible(); }, PatienceMs);
     });
     QTRY_VERIFY_WITH_TIMEOUT(driver.allDone(), PatienceMs);
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
