@@ -106,7 +106,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     connect(m_listing, &PlaceListing::listed, this, &TLV01::showListing);
     connect(m_listing, &PlaceListing::notListed, this, [this](const QString &message) {
         keepListsShown();
-        askDrivesFurther(); // before the message, which waits for the user
+        askDrivesFurther(); // once the first listing has answered, or gone silent
         sayListProblem(message);
     });
     connect(m_listing, &PlaceListing::note, this, &TLV01::sayListProblem);
@@ -303,7 +303,7 @@ void TLV01::sayListProblem(const QString &message)
 void TLV01::saySilence(const QString &message)
 {
     keepListsShown();
-    askDrivesFurther(); // before the message, which waits for the user
+    askDrivesFurther(); // once the first listing has answered, or gone silent
     endSilenceMessage();
     m_silenceMessage = showListProblem(this, message);
     m_silenceMessage->setObjectName(QStringLiteral("ListingSilence"));
