@@ -196,6 +196,22 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
+// A check of a file, from a window of its own, whose call answers only once the test lets it; a
+// watchdog lets it answer should the test wait on it too long.
+struct GatedCheck
+{
+    GatedCheck() { window.show(); }
+    std::optional<int> run()
+    {
+        return waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"),
+                          call);
+    }
+
+    QWidget window;
+    const GatedCall call;
+    const Watchdog watchdog{[call = call] { call.open(); }, std::chrono::milliseconds(PatienceMs)};
+};
+
 // Lets a call's thread hand its answer over: the answer then waits, posted, for the next turn of
 // the event loop.
 void letTheAnswerBePosted(const GatedCall &call)
@@ -464,11 +480,9 @@ void tst_LeavingWaits::stoppingWinsOverAnAnswerInTheSameTurn_data()
 void tst_LeavingWaits::stoppingWinsOverAnAnswerInTheSameTurn()
 {
     QFETCH(bool, answerFirst);
-    QWidget window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const GatedCall call;
-    const Watchdog watchdog([call] { call.open(); }, std::chrono::milliseconds(PatienceMs));
+    GatedCheck check;
+    QVERIFY(QTest::qWaitForWindowExposed(&check.window));
+    const GatedCall &call = check.call;
 
     ModalDriver driver;
     driver.expect("WaitNotice", [&](QWidget *notice) {
@@ -481,27 +495,24 @@ void tst_LeavingWaits::stoppingWinsOverAnAnswerInTheSameTurn()
         if (!answerFirst)
             letTheAnswerBePosted(call);
     });
-    const std::optional<int> answer
-        = waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"), call);
+    const std::optional<int> answer = check.run();
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(answer, std::nullopt);
-    QVERIFY2(!watchdog.fired(), "the call was never let to answer");
+    QVERIFY2(!check.watchdog.fired(), "the call was never let to answer");
 }
 
 // A message that comes with an answer nobody waited for, while a wait is on, shows only once the
 // wait has ended: it covers neither the notice nor its way out, and takes no input from them.
 void tst_LeavingWaits::messageOnItsOwnWaitsForTheWait()
 {
-    QWidget window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const GatedCall call;
-    const Watchdog watchdog([call] { call.open(); }, std::chrono::milliseconds(PatienceMs));
+    GatedCheck check;
+    QVERIFY(QTest::qWaitForWindowExposed(&check.window));
+    const GatedCall &call = check.call;
 
     ModalDriver driver;
     QPointer<QMessageBox> message;
     driver.expect("WaitNotice", [&](QWidget *notice) {
-        message = showListProblem(&window, QStringLiteral("フォルダー X が応答しません。"));
+        message = showListProblem(&check.window, QStringLiteral("フォルダー X が応答しません。"));
         QVERIFY(QTest::qWaitForWindowExposed(notice));
         QTest::qWait(100);
         QVERIFY(!message->isVisible());
@@ -510,8 +521,7 @@ void tst_LeavingWaits::messageOnItsOwnWaitsForTheWait()
         QVERIFY(!message->isVisible());
         clickButton(notice, "Command1");
     });
-    const std::optional<int> answer
-        = waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"), call);
+    const std::optional<int> answer = check.run();
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(answer, std::nullopt);
     QVERIFY(message);
@@ -519,18 +529,16 @@ void tst_LeavingWaits::messageOnItsOwnWaitsForTheWait()
     QVERIFY(!message->isModal());
     QCOMPARE(readAndCloseMessageBox(message), QStringLiteral("フォルダー X が応答しません。"));
     call.open();
-    QVERIFY2(!watchdog.fired(), "the call was never let to answer");
+    QVERIFY2(!check.watchdog.fired(), "the call was never let to answer");
 }
 
 // The promises of the wait: its notice shows after half a second, and offers its way out after 5 s,
 // counted from the start of the call; neither much before nor much after.
 void tst_LeavingWaits::noticeAndWayOutComeWhenPromised()
 {
-    QWidget window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const GatedCall call;
-    const Watchdog watchdog([call] { call.open(); }, std::chrono::milliseconds(PatienceMs));
+    GatedCheck check;
+    QVERIFY(QTest::qWaitForWindowExposed(&check.window));
+    const GatedCall &call = check.call;
 
     QElapsedTimer clock;
     qint64 noticeShown = -1;
@@ -544,15 +552,14 @@ void tst_LeavingWaits::noticeAndWayOutComeWhenPromised()
         call.open();
     });
     clock.start();
-    const std::optional<int> answer
-        = waitToRead(&window, QStringLiteral("確認しています…"), QStringLiteral("game.sav"), call);
+    const std::optional<int> answer = check.run();
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(answer, 42);
     // A loaded machine may show either a little late; never early.
     QVERIFY2(noticeShown >= 500 && noticeShown < 1500, qPrintable(QString::number(noticeShown)));
     QVERIFY2(wayOutOffered >= 5000 && wayOutOffered < 6000,
              qPrintable(QString::number(wayOutOffered)));
-    QVERIFY2(!watchdog.fired(), "the call was never let to answer");
+    QVERIFY2(!check.watchdog.fired(), "the call was never let to answer");
 }
 
 TALVERO_TEST_MAIN(tst_LeavingWaits)
