@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +56,10 @@ constexpr uint ComboBoxRole = 11;
 constexpr uint DialogRole = 16;
 constexpr uint SelectedState = 23;
 
+// The bus and the program answer a call within milliseconds, even under the sanitizers: one not
+// answered in this time has been lost, and the wait around it tries again or fails.
+constexpr int CallPatienceMs = 10000;
+
 // The Wine prefix in the home folder, named by $WINEPREFIX, whose drive_c the window offers as a
 // drive. Its folder is visible, so that the folder list leads into it from the drive started on.
 const QString PrefixFolder = QStringLiteral("wineprefix");
@@ -69,10 +74,26 @@ struct Accessible
     QString path;
 };
 
+// The answer to a call, waited for with the event loop running, as the window that answers is
+// this program's own. The wait asks whether the answer is in rather than using
+// QDBus::BlockWithGui: in Qt 6.4 that wait, once in a few dozen runs, missed an answer the bus
+// had sent at once and never returned.
+QDBusMessage answerTo(const QDBusConnection &bus, const QDBusMessage &message)
+{
+    const QDBusPendingCall pending = bus.asyncCall(message, CallPatienceMs);
+    if (!QTest::qWaitFor([&pending] { return pending.isFinished(); }, CallPatienceMs)) {
+        return QDBusMessage::createError(
+            QDBusError::NoReply,
+            QStringLiteral("no answer in %1 ms to %2.%3 of %4 %5")
+                .arg(CallPatienceMs)
+                .arg(message.interface(), message.member(), message.service(), message.path()));
+    }
+    return pending.reply();
+}
+
 } // namespace
 
-// The accessibility bus as a screen reader reaches it. Each call waits with the event loop
-// running, as the window that answers is this program's own.
+// The accessibility bus as a screen reader reaches it.
 class AccessibilityBus : public QObject
 {
     Q_OBJECT
@@ -80,11 +101,11 @@ class AccessibilityBus : public QObject
 public:
     AccessibilityBus()
     {
-        const QDBusMessage address = QDBusConnection::sessionBus().call(
+        const QDBusMessage address = answerTo(
+            QDBusConnection::sessionBus(),
             QDBusMessage::createMethodCall(
                 QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-            QDBus::BlockWithGui, PatienceMs);
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
         if (address.type() == QDBusMessage::ReplyMessage)
             m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
                 address.arguments().value(0).toString(), QStringLiteral("screen reader")));
@@ -228,7 +249,7 @@ private:
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
-        return m_bus->call(message, QDBus::BlockWithGui, PatienceMs);
+        return answerTo(*m_bus, message);
     }
 
     std::unique_ptr<QDBusConnection> m_bus;
