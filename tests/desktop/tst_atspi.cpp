@@ -101,11 +101,11 @@ class AccessibilityBus : public QObject
 public:
     AccessibilityBus()
     {
-        const QDBusMessage address = answerTo(
-            QDBusConnection::sessionBus(),
-            QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        const QDBusMessage address
+            = answerTo(QDBusConnection::sessionBus(),
+                       QDBusMessage::createMethodCall(
+                           QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
         if (address.type() == QDBusMessage::ReplyMessage)
             m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
                 address.arguments().value(0).toString(), QStringLiteral("screen reader")));
