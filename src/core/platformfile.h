@@ -13,6 +13,17 @@
 // The few file operations that differ between Windows and POSIX systems.
 namespace PlatformFile {
 
+namespace Detail {
+// The system's own open file.
+#ifdef Q_OS_WIN
+using NativeFile = void *; // a HANDLE
+inline constexpr NativeFile NoFile = nullptr;
+#else
+using NativeFile = int; // a file descriptor
+inline constexpr NativeFile NoFile = -1;
+#endif
+} // namespace Detail
+
 // Which file a path or an open file is: on POSIX the device and inode numbers, and on Linux the
 // file's birth time where the filesystem records one (0 where not), since a file made anew after
 // another was deleted may get its inode number; on Windows the volume serial number and the file
@@ -37,8 +48,8 @@ struct FileSnapshot
 };
 
 // Opens what the path names for reading, without waiting on anything, and reads up to `length`
-// bytes from its start. None when it names nothing; `error` is then 0, and otherwise the system's
-// error code when it could not be read.
+// bytes from its start (fewer where it ends first, as when it is cut meanwhile). None when it names
+// nothing; `error` is then 0, and otherwise the system's error code when it could not be read.
 std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error);
 
 // A save file, open for a load or a save. Every operation that fails keeps the system's error
@@ -108,11 +119,7 @@ private:
     bool releaseLock();
 #endif
 
-#ifdef Q_OS_WIN
-    void *m_handle = nullptr;
-#else
-    int m_fd = -1;
-#endif
+    Detail::NativeFile m_file = Detail::NoFile;
     int m_error = 0;
     bool m_leased = false;
     QString m_path;

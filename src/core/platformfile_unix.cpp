@@ -152,90 +152,129 @@ std::optional<FileIdentity> identityOfPath(const QString &path)
     return identityAt(AT_FDCWD, QFile::encodeName(path).constData(), 0);
 }
 
-std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error)
-{
-    *error = 0;
-    // O_NONBLOCK: a FIFO put in the file's place, or a lease that another program holds, is
-    // not waited on.
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            *error = errno;
-        return std::nullopt;
-    }
-    FileSnapshot snapshot;
-    struct stat status;
-    const auto identity = identityOfFd(fd);
-    bool ok = identity && ::fstat(fd, &status) == 0;
-    if (ok) {
-        snapshot.identity = *identity;
-        snapshot.size = S_ISREG(status.st_mode) ? qint64(status.st_size) : 0;
-        snapshot.head = QByteArray(qMin(snapshot.size, length), '\0');
-        for (qint64 done = 0; ok && done < snapshot.head.size();) {
-            const ssize_t got = ::pread(fd, snapshot.head.data() + done,
-                                        size_t(snapshot.head.size() - done), off_t(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            ok = got > 0;
-            done += qMax<ssize_t>(got, 0);
-        }
-    }
-    if (!ok)
-        *error = errno;
-    ::close(fd);
-    if (!ok)
-        return std::nullopt;
-    return snapshot;
-}
+namespace Detail {
 
-SaveHandle::~SaveHandle()
+SaveHandle::Opened openSaveFile(const QString &path, NativeFile *file, int *error)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-SaveHandle::Opened SaveHandle::open(const QString &path)
-{
-    m_path = path;
     const QByteArray nativePath = QFile::encodeName(path);
     if (openForWritingElsewhere(nativePath)) {
-        fail(EBUSY);
-        return Opened::InUse;
+        *error = EBUSY;
+        return SaveHandle::Opened::InUse;
     }
     // O_NONBLOCK keeps the open itself from waiting on a FIFO or a device; it is cleared again
     // once fstat has shown the file to be a regular one.
     const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        const int error = errno;
-        fail(error);
-        if (error == ENOENT || error == ENOTDIR)
-            return Opened::Missing;
-        if (error == EISDIR || error == ENXIO || error == ENODEV)
-            return Opened::NotRegular;
-        return isInUseError(error) ? Opened::InUse : Opened::Refused;
+        *error = errno;
+        return sortOpenError(*error);
     }
     struct stat status;
     if (::fstat(fd, &status) != 0) {
         // The file is there, but its medium failed: that says nothing of what the file is.
-        fail(errno);
+        *error = errno;
         ::close(fd);
-        return Opened::Refused;
+        return SaveHandle::Opened::Refused;
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
-        return Opened::NotRegular;
+        return SaveHandle::Opened::NotRegular;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    m_fd = fd;
-    if (!takeLock()) {
-        ::close(m_fd);
-        m_fd = -1;
-        return Opened::InUse;
-    }
-    m_leased = tryToHoldOthersBack();
-    return Opened::Yes;
+    *file = fd;
+    return SaveHandle::Opened::Yes;
 }
+
+NativeFile openToRead(const QString &path, int *error)
+{
+    // O_NONBLOCK: a FIFO put in the file's place, or a lease that another program holds, is
+    // not waited on.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        *error = errno;
+    return fd < 0 ? NoFile : fd;
+}
+
+NativeFile createNewFile(const QString &path, int *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        *error = errno;
+    return fd < 0 ? NoFile : fd;
+}
+
+bool identityAndSize(NativeFile file, FileIdentity *identity, qint64 *size, int *error)
+{
+    struct stat status;
+    const auto found = identityOfFd(file);
+    if (!found || ::fstat(file, &status) != 0) {
+        *error = errno;
+        return false;
+    }
+    *identity = *found;
+    *size = S_ISREG(status.st_mode) ? qint64(status.st_size) : 0;
+    return true;
+}
+
+qint64 readOnce(NativeFile file, qint64 offset, char *data, qint64 length, int *error)
+{
+    for (;;) {
+        const ssize_t got = ::pread(file, data, size_t(length), off_t(offset));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+qint64 writeOnce(NativeFile file, qint64 offset, const char *data, qint64 length, int *error)
+{
+    for (;;) {
+        const ssize_t put = ::pwrite(file, data, size_t(length), off_t(offset));
+        if (put > 0)
+            return put;
+        if (put < 0 && errno == EINTR)
+            continue;
+        *error = put < 0 ? errno : EIO;
+        return -1;
+    }
+}
+
+bool syncFile(NativeFile file, int *error)
+{
+    if (::fsync(file) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+bool closeFile(NativeFile file, int *error)
+{
+    if (::close(file) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+void removeFile(const QString &path)
+{
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+bool isMissingError(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+bool isNotRegularError(int error)
+{
+    return error == EISDIR || error == ENXIO || error == ENODEV;
+}
+
+} // namespace Detail
 
 bool SaveHandle::tryToHoldOthersBack()
 {
@@ -244,7 +283,7 @@ bool SaveHandle::tryToHoldOthersBack()
     // /proc/sys/fs/lease-break-time, has passed), every other open of the file and every
     // truncation of it waits. Linux grants it only while no one else has the file open, and
     // only for the user's own files.
-    return quietLeaseSignal(m_fd) && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+    return quietLeaseSignal(m_file) && ::fcntl(m_file, F_SETLEASE, F_WRLCK) == 0;
 #else
     return false;
 #endif
@@ -255,7 +294,7 @@ bool SaveHandle::anotherProgramWaitsToWrite() const
 #ifdef F_SETLEASE
     // A lease being broken for a reader becomes a read lease; for a writer, none. One broken
     // longer than the lease-break time is gone.
-    return m_leased && m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) == F_UNLCK;
+    return m_leased && m_file >= 0 && ::fcntl(m_file, F_GETLEASE) == F_UNLCK;
 #else
     return false;
 #endif
@@ -271,13 +310,13 @@ bool SaveHandle::takeLock()
     lock.l_whence = SEEK_SET;
     // A file system without locks (some network shares) leaves the file unlocked; the checks of
     // its contents still keep a save from writing over what another program wrote.
-    if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
+    if (::fcntl(m_file, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
         return fail(EAGAIN);
 #endif
     // On Linux and the BSDs, flock() locks are a family of their own that fcntl locks do not see,
     // so a program holding either kind must find the file taken. (NFS emulates flock() with fcntl
     // locks; there both of these locks have this open file as their owner and do not conflict.)
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (::flock(m_file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return fail(EAGAIN);
     return true;
 }
@@ -285,45 +324,10 @@ bool SaveHandle::takeLock()
 bool SaveHandle::size(qint64 *size)
 {
     struct stat status;
-    if (::fstat(m_fd, &status) != 0)
+    if (::fstat(m_file, &status) != 0)
         return fail(errno);
     *size = status.st_size;
     return true;
-}
-
-bool SaveHandle::readAt(qint64 offset, char *data, qint64 length)
-{
-    for (qint64 done = 0; done < length;) {
-        const ssize_t got = ::pread(m_fd, data + done, size_t(length - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(errno);
-        if (got == 0)
-            return fail(0);
-        done += got;
-    }
-    return true;
-}
-
-bool SaveHandle::writeAt(qint64 offset, const char *data, qint64 length, qint64 *written)
-{
-    *written = 0;
-    while (*written < length) {
-        const ssize_t put
-            = ::pwrite(m_fd, data + *written, size_t(length - *written), off_t(offset + *written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return fail(put < 0 ? errno : EIO);
-        *written += put;
-    }
-    return true;
-}
-
-bool SaveHandle::sync()
-{
-    return ::fsync(m_fd) == 0 || fail(errno);
 }
 
 bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
@@ -332,25 +336,17 @@ bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
     // After the sync every cached page of the file is clean, and the system drops it on this
     // advice, so the read below has to fetch the bytes from the medium. (Pages that another
     // program keeps mapped or locked stay; on tmpfs the cache is the only copy there is.)
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(m_file, 0, 0, POSIX_FADV_DONTNEED);
 #endif
     // Elsewhere (macOS) the read comes from the system's cache.
     return SaveHandle::readAt(offset, data, length);
 }
 
-bool SaveHandle::close()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    m_leased = false;
-    return ::close(fd) == 0 || fail(errno);
-}
-
 std::optional<FileIdentity> SaveHandle::identity() const
 {
-    if (m_fd < 0)
+    if (m_file < 0)
         return std::nullopt;
-    return identityOfFd(m_fd);
+    return identityOfFd(m_file);
 }
 
 bool isInUseError(int error)
@@ -418,36 +414,6 @@ bool makeFolders(const QString &folder, int *error)
     return true;
 }
 
-bool writeNewFile(const QString &path, const QByteArray &bytes, int *error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = errno;
-        return false;
-    }
-    bool written = true;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote == 0)
-            errno = ENOSPC;
-        written = wrote > 0;
-        done += wrote;
-    }
-    written = written && ::fsync(fd) == 0;
-    if (!written)
-        *error = errno;
-    if (::close(fd) != 0 && written) {
-        *error = errno;
-        written = false;
-    }
-    if (!written)
-        ::unlink(QFile::encodeName(path).constData());
-    return written;
-}
-
 bool renameWithoutReplacing(const QString &from, const QString &to, int *error)
 {
     // A link fails where the name is taken; the old name then goes.
@@ -475,7 +441,7 @@ DirectoryRead readDirectory(const QString &directory, QList<DirectoryItem> *item
         *error = errno;
         if (fd != -1)
             ::close(fd);
-        return *error == ENOENT || *error == ENOTDIR ? DirectoryRead::Missing
+        return isMissingError(*error)                ? DirectoryRead::Missing
                : *error == EACCES || *error == EPERM ? DirectoryRead::Refused
                                                      : DirectoryRead::Failed;
     }

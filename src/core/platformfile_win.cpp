@@ -138,91 +138,130 @@ std::optional<FileIdentity> identityOfPath(const QString &path)
     return identity;
 }
 
-std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error)
-{
-    *error = 0;
-    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD failure = GetLastError();
-        if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
-            *error = int(failure);
-        return std::nullopt;
-    }
-    FileSnapshot snapshot;
-    LARGE_INTEGER size;
-    const auto identity = identityOfHandle(handle);
-    bool ok = identity && GetFileSizeEx(handle, &size);
-    if (ok) {
-        snapshot.identity = *identity;
-        snapshot.size = size.QuadPart;
-        snapshot.head = QByteArray(qMin(snapshot.size, length), '\0');
-        for (qint64 done = 0; ok && done < snapshot.head.size();) {
-            OVERLAPPED position = at(done);
-            DWORD got = 0;
-            ok = ReadFile(handle, snapshot.head.data() + done, DWORD(snapshot.head.size() - done),
-                          &got, &position)
-                 && got > 0;
-            done += got;
-        }
-    }
-    if (!ok)
-        *error = int(GetLastError());
-    CloseHandle(handle);
-    if (!ok)
-        return std::nullopt;
-    return snapshot;
-}
+namespace Detail {
 
-SaveHandle::~SaveHandle()
+SaveHandle::Opened openSaveFile(const QString &path, NativeFile *file, int *error)
 {
-    if (m_handle)
-        CloseHandle(m_handle);
-}
-
-SaveHandle::Opened SaveHandle::open(const QString &path)
-{
-    m_path = path;
     // Asked of the system itself, so that a medium that fails is not taken for a missing file.
     const DWORD attributes = GetFileAttributesW(nativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        fail(int(error));
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return Opened::Missing;
-        return isInUseError(int(error)) ? Opened::InUse : Opened::Refused;
+        *error = int(GetLastError());
+        return sortOpenError(*error);
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return Opened::NotRegular;
+        return SaveHandle::Opened::NotRegular;
     // Others may read the file while it is open, but not write it.
     const HANDLE handle
         = CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        fail(int(error));
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return Opened::Missing;
-        return isInUseError(int(error)) ? Opened::InUse : Opened::Refused;
+        *error = int(GetLastError());
+        return sortOpenError(*error);
     }
     if (const DWORD type = GetFileType(handle); type != FILE_TYPE_DISK) {
-        const DWORD error = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
+        const DWORD failure = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
         CloseHandle(handle);
-        if (error == NO_ERROR)
-            return Opened::NotRegular;
-        fail(int(error)); // the medium failed
-        return Opened::Refused;
+        if (failure == NO_ERROR)
+            return SaveHandle::Opened::NotRegular;
+        *error = int(failure); // the medium failed
+        return SaveHandle::Opened::Refused;
     }
-    m_handle = handle;
-    if (!takeLock()) {
-        CloseHandle(m_handle);
-        m_handle = nullptr;
-        return isInUseError(m_error) ? Opened::InUse : Opened::Refused;
-    }
-    m_leased = tryToHoldOthersBack();
-    return Opened::Yes;
+    *file = handle;
+    return SaveHandle::Opened::Yes;
 }
+
+NativeFile openToRead(const QString &path, int *error)
+{
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        return NoFile;
+    }
+    return handle;
+}
+
+NativeFile createNewFile(const QString &path, int *error)
+{
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        return NoFile;
+    }
+    return handle;
+}
+
+bool identityAndSize(NativeFile file, FileIdentity *identity, qint64 *size, int *error)
+{
+    LARGE_INTEGER length;
+    const auto found = identityOfHandle(file);
+    if (!found || !GetFileSizeEx(file, &length)) {
+        *error = int(GetLastError());
+        return false;
+    }
+    *identity = *found;
+    *size = length.QuadPart;
+    return true;
+}
+
+qint64 readOnce(NativeFile file, qint64 offset, char *data, qint64 length, int *error)
+{
+    OVERLAPPED position = at(offset);
+    DWORD got = 0;
+    if (ReadFile(file, data, DWORD(qMin<qint64>(length, 1 << 30)), &got, &position))
+        return got;
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_HANDLE_EOF)
+        return 0;
+    *error = int(failure);
+    return -1;
+}
+
+qint64 writeOnce(NativeFile file, qint64 offset, const char *data, qint64 length, int *error)
+{
+    OVERLAPPED position = at(offset);
+    DWORD put = 0;
+    const bool wrote = WriteFile(file, data, DWORD(qMin<qint64>(length, 1 << 30)), &put, &position);
+    if (wrote && put > 0)
+        return put;
+    *error = wrote ? ERROR_WRITE_FAULT : int(GetLastError());
+    return -1;
+}
+
+bool syncFile(NativeFile file, int *error)
+{
+    if (FlushFileBuffers(file))
+        return true;
+    *error = int(GetLastError());
+    return false;
+}
+
+bool closeFile(NativeFile file, int *error)
+{
+    if (CloseHandle(file))
+        return true;
+    *error = int(GetLastError());
+    return false;
+}
+
+void removeFile(const QString &path)
+{
+    DeleteFileW(nativePath(path).c_str());
+}
+
+bool isMissingError(int error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool isNotRegularError(int)
+{
+    return false; // a directory is told by its attributes before the open
+}
+
+} // namespace Detail
 
 bool SaveHandle::tryToHoldOthersBack()
 {
@@ -237,7 +276,7 @@ bool SaveHandle::anotherProgramWaitsToWrite() const
 bool SaveHandle::takeLock()
 {
     OVERLAPPED whole = at(0);
-    if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+    if (LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                    MAXDWORD, &whole))
         return true;
     const DWORD error = GetLastError();
@@ -248,52 +287,16 @@ bool SaveHandle::takeLock()
 bool SaveHandle::releaseLock()
 {
     OVERLAPPED whole = at(0);
-    return UnlockFileEx(m_handle, 0, MAXDWORD, MAXDWORD, &whole);
+    return UnlockFileEx(m_file, 0, MAXDWORD, MAXDWORD, &whole);
 }
 
 bool SaveHandle::size(qint64 *size)
 {
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(m_handle, &length))
+    if (!GetFileSizeEx(m_file, &length))
         return fail(int(GetLastError()));
     *size = length.QuadPart;
     return true;
-}
-
-bool SaveHandle::readAt(qint64 offset, char *data, qint64 length)
-{
-    for (qint64 done = 0; done < length;) {
-        OVERLAPPED position = at(offset + done);
-        DWORD got = 0;
-        const DWORD wanted = DWORD(qMin<qint64>(length - done, 1 << 30));
-        if (!ReadFile(m_handle, data + done, wanted, &got, &position)) {
-            const DWORD error = GetLastError();
-            return fail(error == ERROR_HANDLE_EOF ? 0 : int(error));
-        }
-        if (got == 0)
-            return fail(0);
-        done += got;
-    }
-    return true;
-}
-
-bool SaveHandle::writeAt(qint64 offset, const char *data, qint64 length, qint64 *written)
-{
-    *written = 0;
-    while (*written < length) {
-        OVERLAPPED position = at(offset + *written);
-        DWORD put = 0;
-        const DWORD wanted = DWORD(qMin<qint64>(length - *written, 1 << 30));
-        if (!WriteFile(m_handle, data + *written, wanted, &put, &position))
-            return fail(int(GetLastError()));
-        *written += put;
-    }
-    return true;
-}
-
-bool SaveHandle::sync()
-{
-    return FlushFileBuffers(m_handle) || fail(int(GetLastError()));
 }
 
 bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
@@ -336,16 +339,9 @@ bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
     return ok;
 }
 
-bool SaveHandle::close()
-{
-    const HANDLE handle = m_handle;
-    m_handle = nullptr;
-    return CloseHandle(handle) || fail(int(GetLastError()));
-}
-
 std::optional<FileIdentity> SaveHandle::identity() const
 {
-    return m_handle ? identityOfHandle(m_handle) : std::nullopt;
+    return m_file ? identityOfHandle(m_file) : std::nullopt;
 }
 
 bool isInUseError(int error)
@@ -424,26 +420,6 @@ bool makeFolders(const QString &folder, int *error)
         return true;
     *error = made;
     return false;
-}
-
-bool writeNewFile(const QString &path, const QByteArray &bytes, int *error)
-{
-    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        *error = int(GetLastError());
-        return false;
-    }
-    bool written = writeWhole(handle, bytes) && FlushFileBuffers(handle);
-    if (!written)
-        *error = int(GetLastError());
-    if (!CloseHandle(handle) && written) {
-        *error = int(GetLastError());
-        written = false;
-    }
-    if (!written)
-        DeleteFileW(nativePath(path).c_str());
-    return written;
 }
 
 bool renameWithoutReplacing(const QString &from, const QString &to, int *error)
