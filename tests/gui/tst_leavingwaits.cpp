@@ -556,9 +556,14 @@ void tst_LeavingWaits::noticeAndWayOutComeWhenPromised()
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QCOMPARE(answer, 42);
     // A loaded machine may show either a little late; never early.
-    QVERIFY2(noticeShown >= 500 && noticeShown < 1500, qPrintable(QString::number(noticeShown)));
+    QVERIFY2(noticeShown >= 500 && noticeShown < 1500,
+             qPrintable(QStringLiteral("the notice is promised after 0.5 s and shown within a "
+                                       "second more; it came after %1 ms")
+                            .arg(noticeShown)));
     QVERIFY2(wayOutOffered >= 5000 && wayOutOffered < 6000,
-             qPrintable(QString::number(wayOutOffered)));
+             qPrintable(QStringLiteral("the way out is promised after 5 s and offered within a "
+                                       "second more; it came after %1 ms")
+                            .arg(wayOutOffered)));
     QVERIFY2(!check.watchdog.fired(), "the call was never let to answer");
 }
 

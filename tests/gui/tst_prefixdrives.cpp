@@ -78,14 +78,12 @@ QComboBox *drives(TLV01 &window)
     return control<QComboBox>(&window, "Drive1");
 }
 
-// Whether every one of the drives is in the list.
-bool allListed(TLV01 &window, const QList<PrefixDrive> &prefixDrives)
+QStringList namesOf(const QList<PrefixDrive> &prefixDrives)
 {
-    for (const PrefixDrive &drive : prefixDrives) {
-        if (drives(window)->findText(drive.name) < 0)
-            return false;
-    }
-    return true;
+    QStringList names;
+    for (const PrefixDrive &drive : prefixDrives)
+        names.append(drive.name);
+    return names;
 }
 
 } // namespace
@@ -129,7 +127,7 @@ void tst_PrefixDrives::prefixDrivesFollowTheMountPoints()
         const qsizetype threadsBefore = threadCount();
         TLV01 window(m_module);
         QVERIFY(showWithLists(window));
-        QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+        QVERIFY(waitForDrives(window, namesOf(m_drives)));
         QVERIFY(waitForCallsToEnd(threadsBefore));
 
         QComboBox *list = drives(window);
@@ -198,7 +196,7 @@ void tst_PrefixDrives::eachSaveIsReachedOpenedAndSaved()
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
     QCOMPARE(window.currentDirectory(), QDir::cleanPath(m_home->path()));
-    QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(name) >= 0, PatienceMs);
+    QVERIFY(waitForDrives(window, {name}));
     QVERIFY(chooseComboItem(&window, "Drive1", name));
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), root);
@@ -228,7 +226,7 @@ void tst_PrefixDrives::prefixDriveRemembersItsFolder()
     const QString root = driveRootOf(wine);
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
-    QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(wine.name) >= 0, PatienceMs);
+    QVERIFY(waitForDrives(window, {wine.name}));
     QVERIFY(chooseComboItem(&window, "Drive1", wine.name));
     QVERIFY(waitForLists(window));
     QVERIFY(doubleClickListItem(&window, "Dir1", "Program Files (x86)"));
@@ -267,7 +265,7 @@ void tst_PrefixDrives::typingAGamesNameChoosesItsDrive()
     QVERIFY(makeHome());
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
-    QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+    QVERIFY(waitForDrives(window, namesOf(m_drives)));
     QComboBox *list = drives(window);
     list->setFocus();
     QTest::keyClicks(list, typed);
@@ -334,7 +332,7 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
         TLV01 window(m_module);
         QVERIFY(showWithLists(window));
         QCOMPARE(window.currentDirectory(), QDir::cleanPath(m_home->path()));
-        QTRY_VERIFY_WITH_TIMEOUT(allListed(window, m_drives), PatienceMs);
+        QVERIFY(waitForDrives(window, namesOf(m_drives)));
         QTRY_VERIFY_WITH_TIMEOUT(disk.held() > 0, PatienceMs);
         QCOMPARE(drives(window)->findText(dead), -1);
         QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
@@ -356,7 +354,7 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
             stillShown.append(list->itemText(i));
         QCOMPARE(stillShown, shown);
         list->hidePopup();
-        QTRY_VERIFY_WITH_TIMEOUT(drives(window)->findText(dead) >= 0, PatienceMs);
+        QVERIFY(waitForDrives(window, {dead}));
     }
     QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
 }
@@ -384,7 +382,8 @@ void tst_PrefixDrives::deadStartFolderHoldsUpNoPrefix()
         driver.expectMessageBox(&message);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-        QTRY_VERIFY_WITH_TIMEOUT(driver.allDone() && allListed(window, m_drives), PatienceMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(driver.allDone(), qPrintable(driver.failures()), PatienceMs);
+        QVERIFY(waitForDrives(window, namesOf(m_drives)));
         QVERIFY2(message.contains(QStringLiteral("起動したときのフォルダーが応答しません")),
                  qPrintable(message));
         QVERIFY2(!watchdog.fired(), "the window waited on the start folder");

@@ -1,6 +1,7 @@
 #include "modaldriver.h"
 #include "patience.h"
 
+#include "saveplaces.h"
 #include "tlv01.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,16 @@ namespace {
 QString classOf(const QWidget *window)
 {
     return window ? QString::fromLatin1(window->metaObject()->className()) : QStringLiteral("none");
+}
+
+// The window as a failure names it: its class, and for a message box what it says.
+QString describe(QWidget *window)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(window)) {
+        return QStringLiteral("QMessageBox \"%1\" saying \"%2\"")
+            .arg(box->windowTitle(), box->text());
+    }
+    return classOf(window);
 }
 
 void failTest(const QString &message, const char *file, int line)
@@ -110,7 +122,7 @@ void ModalDriver::poll()
         return;
     }
     if (QTest::currentTestFailed()) {
-        giveUp(QStringLiteral("the test failed while %1 was open").arg(classOf(modal)));
+        giveUp(QStringLiteral("the test failed while %1 was open").arg(describe(modal)));
         return;
     }
     if (m_pending.isEmpty()) {
@@ -135,7 +147,7 @@ void ModalDriver::poll()
     }
     if (next.deadline.hasExpired())
         giveUp(QStringLiteral("%1 did not appear (active modal: %2)")
-                   .arg(next.className, classOf(modal)));
+                   .arg(next.className, describe(modal)));
 }
 
 void ModalDriver::watchUnawaited(QWidget *modal)
@@ -148,7 +160,7 @@ void ModalDriver::watchUnawaited(QWidget *modal)
         m_unawaited = modal;
         m_unawaitedDeadline = QDeadlineTimer(m_deadlineMs);
     } else if (m_unawaitedDeadline.hasExpired()) {
-        giveUp(QStringLiteral("%1 opened while nothing was awaited").arg(classOf(modal)));
+        giveUp(QStringLiteral("%1 opened while nothing was awaited").arg(describe(modal)));
     }
 }
 
@@ -398,7 +410,63 @@ bool waitForLists(TLV01 &window, int timeoutMs)
                  qPrintable(noMessage->failures()));
         return false;
     }
+    if (!listed) {
+        qWarning("the lists were still being filled after %d ms; they show \"%s\"", timeoutMs,
+                 qPrintable(window.currentDirectory()));
+    }
     return listed;
+}
+
+bool waitForDrives(TLV01 &window, const QStringList &names, int timeoutMs)
+{
+    auto *list = window.findChild<QComboBox *>(QStringLiteral("Drive1"));
+    if (!list) {
+        qWarning("the window has no drive list");
+        return false;
+    }
+    const auto missing = [&names, list] {
+        QStringList absent;
+        for (const QString &name : names) {
+            if (list->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                absent.append(name);
+        }
+        return absent;
+    };
+    // The finder's last answer puts its drives in the list at once, unless the player has the
+    // list open; they join once it closes.
+    const auto searchOver = [&window, list] {
+        const auto *finder = window.findChild<SavePlaces::PrefixFinder *>();
+        return finder && !finder->searching() && !list->view()->isVisible() && !window.isListing();
+    };
+    // What the window does upon the last answer, or upon the list's closing, it does within a
+    // turn or two of the event loop: half a second of standing still is plenty.
+    constexpr int StillForMs = 500;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer still;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            if (missing().isEmpty())
+                return true;
+            if (!searchOver())
+                still.invalidate();
+            else if (!still.isValid())
+                still.start();
+            return still.isValid() && still.elapsed() >= StillForMs;
+        },
+        timeoutMs));
+    const QStringList absent = missing();
+    if (absent.isEmpty())
+        return true;
+    QStringList listed;
+    for (int i = 0; i < list->count(); ++i)
+        listed.append(list->itemText(i));
+    qWarning("drives missing [%s]; drives listed [%s]; %s after %lld ms",
+             qPrintable(absent.join(QStringLiteral(" | "))),
+             qPrintable(listed.join(QStringLiteral(" | "))),
+             searchOver() ? "the search for Wine prefixes had ended" : "still searching",
+             qint64(waited.elapsed()));
+    return false;
 }
 
 bool showWithLists(TLV01 &window, int timeoutMs)

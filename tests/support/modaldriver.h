@@ -138,6 +138,13 @@ bool waitForLists(TLV01 &window, int timeoutMs = PatienceMs);
 // and waits until it is drawn and its lists are filled; false if either does not happen.
 bool showWithLists(TLV01 &window, int timeoutMs = PatienceMs);
 
+// Waits until the drive list holds each of the names, as a player waits for the Wine prefixes'
+// drives to join it. Gives up as soon as the window has heard from every place where prefixes are
+// kept and its lists have stood still without them for half a second; only while a place keeps the
+// search waiting does it wait out the time limit. A failure warns with the drives missing and
+// the drives listed.
+bool waitForDrives(TLV01 &window, const QStringList &names, int timeoutMs = PatienceMs);
+
 // What a player who changes one value does: confirms the file chosen in the file selection
 // window, sets the war funds in the main menu, saves, and goes back to the file selection.
 struct FundsSaved
