@@ -74,8 +74,25 @@ fi
 unpacked=$work/unpacked/$top
 # The launcher at the top has the name of the program in bin/.
 launcher=$(basename "$(find "$unpacked/bin" -type f ! -name '*.conf')")
-echo "$(basename "$archive"): $(stat -c %s "$archive") bytes, $(du -sb "$unpacked" | cut -f1) bytes unpacked"
+packed_bytes=$(stat -c %s "$archive")
+unpacked_bytes=$(du -sb "$unpacked" | cut -f1)
+echo "$(basename "$archive"): $packed_bytes bytes, $unpacked_bytes bytes unpacked"
 faults=0
+# README.md tells players how large the archive is, packed and unpacked: "about" holds within a
+# tenth.
+readme=$(dirname "$(readlink -f "$0")")/../../README.md
+stated=$(sed -n 's/.*linux-x86_64\.tar\.xz`（約 \([0-9.]*\) MB、展開して約 \([0-9.]*\) MB）.*/\1 \2/p' "$readme")
+if ! awk -v stated="$stated" -v packed="$packed_bytes" -v unpacked="$unpacked_bytes" 'BEGIN {
+        if (split(stated, mb, " ") != 2) exit 1
+        for (i = 1; i <= 2; i++) {
+            ratio = (i == 1 ? packed : unpacked) / 1e6 / mb[i]
+            if (ratio < 0.9 || ratio > 1.1) exit 1
+        }
+    }'; then
+    echo "README.md gives the archive's size as \"$stated\" MB (packed, unpacked); it is" \
+        "$((packed_bytes / 1000000)) MB packed, $((unpacked_bytes / 1000000)) MB unpacked"
+    faults=1
+fi
 : >"$work/glibc-needs.txt"
 while IFS= read -r -d '' binary; do
     file=${binary#"$unpacked"/}
