@@ -16,6 +16,11 @@ QString withDetail(const QString &reason, const QString &systemText)
     return QStringLiteral("%1（%2）").arg(reason, systemText);
 }
 
+bool isMissingError(int error)
+{
+    return errorKind(error) == ErrorKind::Missing;
+}
+
 SaveHandle::Opened sortOpenError(int error)
 {
     if (isMissingError(error))
@@ -56,6 +61,33 @@ bool writeFully(NativeFile file, qint64 offset, const char *data, qint64 length,
 } // namespace Detail
 
 using namespace Detail;
+
+namespace {
+
+QString japaneseReason(int error)
+{
+    switch (errorKind(error)) {
+    case ErrorKind::Denied:
+        return QStringLiteral("アクセスが許可されていません");
+    case ErrorKind::ReadOnlyPlace:
+        return QStringLiteral("読み取り専用の場所にあります");
+    case ErrorKind::DiskFull:
+        return QStringLiteral("ディスクの空き容量が足りません");
+    case ErrorKind::Missing:
+        return QStringLiteral("ファイルが見つかりません");
+    case ErrorKind::InUse:
+        return QStringLiteral("ほかのプログラムが使用しています");
+    case ErrorKind::DeviceFailed:
+        return QStringLiteral("装置との読み書きに失敗しました");
+    case ErrorKind::NameTooLong:
+        return QStringLiteral("パス名が長すぎます");
+    case ErrorKind::Other:
+        break;
+    }
+    return QStringLiteral("システムエラーが発生しました");
+}
+
+} // namespace
 
 std::optional<FileSnapshot> snapshotOfPath(const QString &path, qint64 length, int *error)
 {
@@ -149,6 +181,11 @@ bool SaveHandle::close()
     const NativeFile file = std::exchange(m_file, NoFile);
     m_leased = false;
     return closeFile(file, &m_error);
+}
+
+bool isInUseError(int error)
+{
+    return errorKind(error) == ErrorKind::InUse;
 }
 
 QString reasonForSystemError(int error)

@@ -11,8 +11,20 @@ namespace PlatformFile::Detail {
 // "reason（the system's own text）", or the reason alone where the system has no text.
 QString withDetail(const QString &reason, const QString &systemText);
 
-// The Japanese reason for a system error code (one system's part each).
-QString japaneseReason(int error);
+// What a system error code says, as the player is told it.
+enum class ErrorKind {
+    Denied,
+    ReadOnlyPlace,
+    DiskFull,
+    Missing,
+    InUse,
+    DeviceFailed,
+    NameTooLong,
+    Other
+};
+
+// Which kind the system's code is (one system's part each).
+ErrorKind errorKind(int error);
 
 // A reason that the error code alone does not tell, such as a read-only attribute on Windows;
 // empty where there is none (one system's part each).
@@ -45,12 +57,14 @@ bool syncFile(NativeFile file, int *error);
 bool closeFile(NativeFile file, int *error);
 void removeFile(const QString &path);
 
-// Whether the code says that nothing has the name, or that it names something that is not a
-// file at all (a directory, a device that is not there).
-bool isMissingError(int error);
+// Whether the code says that the name leads to something that is not a file at all (a directory,
+// a device that is not there).
 bool isNotRegularError(int error);
 
 // The shared part's, built of the calls above.
+
+// Whether the code says that nothing has the name.
+bool isMissingError(int error);
 
 // How a failed open sorts, by the code the system gave.
 SaveHandle::Opened sortOpenError(int error);

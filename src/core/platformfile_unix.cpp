@@ -24,36 +24,36 @@ namespace PlatformFile {
 
 namespace Detail {
 
-QString japaneseReason(int error)
+ErrorKind errorKind(int error)
 {
     switch (error) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("アクセスが許可されていません");
+        return ErrorKind::Denied;
     case EROFS:
-        return QStringLiteral("読み取り専用の場所にあります");
+        return ErrorKind::ReadOnlyPlace;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        return QStringLiteral("ディスクの空き容量が足りません");
+        return ErrorKind::DiskFull;
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("ファイルが見つかりません");
+        return ErrorKind::Missing;
     case EAGAIN:
     case EBUSY:
 #ifdef ETXTBSY
     case ETXTBSY:
 #endif
-        return QStringLiteral("ほかのプログラムが使用しています");
+        return ErrorKind::InUse;
     case EIO:
     case ENXIO:
     case ENODEV:
-        return QStringLiteral("装置との読み書きに失敗しました");
+        return ErrorKind::DeviceFailed;
     case ENAMETOOLONG:
-        return QStringLiteral("パス名が長すぎます");
+        return ErrorKind::NameTooLong;
     default:
-        return QStringLiteral("システムエラーが発生しました");
+        return ErrorKind::Other;
     }
 }
 
@@ -264,11 +264,6 @@ void removeFile(const QString &path)
     ::unlink(QFile::encodeName(path).constData());
 }
 
-bool isMissingError(int error)
-{
-    return error == ENOENT || error == ENOTDIR;
-}
-
 bool isNotRegularError(int error)
 {
     return error == EISDIR || error == ENXIO || error == ENODEV;
@@ -347,15 +342,6 @@ std::optional<FileIdentity> SaveHandle::identity() const
     if (m_file < 0)
         return std::nullopt;
     return identityOfFd(m_file);
-}
-
-bool isInUseError(int error)
-{
-    return error == EAGAIN || error == EBUSY
-#ifdef ETXTBSY
-           || error == ETXTBSY
-#endif
-        ;
 }
 
 bool fileNamesIgnoreCase()

@@ -80,32 +80,32 @@ constexpr qint64 SectorAlignment = 4096;
 
 namespace Detail {
 
-QString japaneseReason(int error)
+ErrorKind errorKind(int error)
 {
     switch (error) {
     case ERROR_ACCESS_DENIED:
-        return QStringLiteral("アクセスが許可されていません");
+        return ErrorKind::Denied;
     case ERROR_WRITE_PROTECT:
-        return QStringLiteral("読み取り専用の場所にあります");
+        return ErrorKind::ReadOnlyPlace;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("ディスクの空き容量が足りません");
+        return ErrorKind::DiskFull;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return QStringLiteral("ファイルが見つかりません");
+        return ErrorKind::Missing;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("ほかのプログラムが使用しています");
+        return ErrorKind::InUse;
     case ERROR_CRC:
     case ERROR_IO_DEVICE:
     case ERROR_NOT_READY:
     case ERROR_GEN_FAILURE:
     case ERROR_DEV_NOT_EXIST:
-        return QStringLiteral("装置との読み書きに失敗しました");
+        return ErrorKind::DeviceFailed;
     case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("パス名が長すぎます");
+        return ErrorKind::NameTooLong;
     default:
-        return QStringLiteral("システムエラーが発生しました");
+        return ErrorKind::Other;
     }
 }
 
@@ -251,11 +251,6 @@ void removeFile(const QString &path)
     DeleteFileW(nativePath(path).c_str());
 }
 
-bool isMissingError(int error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 bool isNotRegularError(int)
 {
     return false; // a directory is told by its attributes before the open
@@ -342,11 +337,6 @@ bool SaveHandle::readFromDiskAt(qint64 offset, char *data, qint64 length)
 std::optional<FileIdentity> SaveHandle::identity() const
 {
     return m_file ? identityOfHandle(m_file) : std::nullopt;
-}
-
-bool isInUseError(int error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool fileNamesIgnoreCase()
