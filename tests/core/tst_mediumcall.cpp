@@ -86,7 +86,7 @@ void tst_MediumCall::resultComesBackOnTheInterfaceThread()
             doneThread = QThread::currentThread();
             result = answer;
         });
-    QTRY_COMPARE_WITH_TIMEOUT(result, 42, PatienceMs);
+    TRY_COMPARE(result, 42);
     QVERIFY(callThread != QCoreApplication::instance()->thread());
     QCOMPARE(doneThread, QCoreApplication::instance()->thread());
 }
@@ -107,7 +107,7 @@ void tst_MediumCall::resultForAReceiverThatIsGoneIsDropped()
             [&delivered](int) { delivered = true; });
     }
     gate->open();
-    QTRY_COMPARE_WITH_TIMEOUT(handOvers.count(), 1, PatienceMs);
+    TRY_COMPARE(handOvers.count(), 1);
     QVERIFY(!delivered);
 }
 
@@ -140,7 +140,7 @@ void tst_MediumCall::waitingGivesUpAtItsDeadline()
     QVERIFY(!result.has_value());
     const HandOvers handOvers;
     gate->open(); // the late answer finds no one waiting, and goes
-    QTRY_COMPARE_WITH_TIMEOUT(handOvers.count(), 1, PatienceMs);
+    TRY_COMPARE(handOvers.count(), 1);
 }
 
 // The program ends at once, with its own exit code, whatever its calls are doing.

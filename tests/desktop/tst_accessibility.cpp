@@ -192,7 +192,7 @@ void tst_Accessibility::dropDownListIsNamedAndTellsItsEntry()
     const auto opened = openScene(QStringLiteral("TLV01 Japanese path"));
     QVERIFY(opened);
     auto *drives = control<QComboBox>(opened->window.get(), QStringLiteral("Drive1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!drives->currentText().isEmpty(), PatienceMs);
+    TRY_VERIFY(!drives->currentText().isEmpty());
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(drives);
     QVERIFY(face);
     QCOMPARE(face->role(), QAccessible::ComboBox);
@@ -205,9 +205,9 @@ void tst_Accessibility::dropDownListIsNamedAndTellsItsEntry()
     QAccessibleActionInterface *actions = face->actionInterface();
     QVERIFY(actions);
     actions->doAction(QAccessibleActionInterface::showMenuAction());
-    QTRY_VERIFY_WITH_TIMEOUT(drives->view()->isVisible(), PatienceMs);
+    TRY_VERIFY(drives->view()->isVisible());
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY_WITH_TIMEOUT(!drives->view()->isVisible(), PatienceMs);
+    TRY_VERIFY(!drives->view()->isVisible());
 
     // Disabled, as while the program waits on a medium, it opens for no screen reader either.
     drives->setEnabled(false);

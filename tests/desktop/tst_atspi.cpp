@@ -132,6 +132,17 @@ public:
         return std::nullopt;
     }
 
+    // What the registry lists instead, for a failure to name.
+    QString programsListed()
+    {
+        QStringList names;
+        for (const Accessible &program :
+             children({QStringLiteral("org.a11y.atspi.Registry"), RootPath}))
+            names.append(QStringLiteral("%1 (%2)").arg(name(program), program.service));
+        return QStringLiteral("this program is not among those the registry lists: [%1]")
+            .arg(names.join(QStringLiteral(", ")));
+    }
+
     QList<Accessible> children(const Accessible &object)
     {
         QList<Accessible> found;
@@ -336,7 +347,7 @@ void tst_Atspi::driveListReadsItsNameAndDrive()
     QVERIFY(showWithPrefixDrive(window));
     auto *drives = control<QComboBox>(&window, QStringLiteral("Drive1"));
     std::optional<Accessible> program;
-    QTRY_VERIFY_WITH_TIMEOUT((program = bus.thisProgram()), PatienceMs);
+    TRY_VERIFY2((program = bus.thisProgram()), bus.programsListed());
     const auto shown = bus.childNamed(*program, DialogRole, window.windowTitle());
     QVERIFY(shown);
     const auto driveList = bus.childNamed(*shown, ComboBoxRole, QStringLiteral("ドライブ"));
@@ -347,8 +358,7 @@ void tst_Atspi::driveListReadsItsNameAndDrive()
 
     const QString startDrive = drives->currentText();
     QVERIFY(!startDrive.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(readDriveList(bus, *driveList, *popupList), readingOf(startDrive),
-                              PatienceMs);
+    TRY_COMPARE(readDriveList(bus, *driveList, *popupList), readingOf(startDrive));
 
     const QString wineDrive = drives->itemText(drives->count() - 1);
     QVERIFY(wineDrive != startDrive);
@@ -358,13 +368,11 @@ void tst_Atspi::driveListReadsItsNameAndDrive()
         QVERIFY(waitForLists(window));
     }
     QCOMPARE(drives->currentText(), wineDrive);
-    QTRY_COMPARE_WITH_TIMEOUT(readDriveList(bus, *driveList, *popupList), readingOf(wineDrive),
-                              PatienceMs);
+    TRY_COMPARE(readDriveList(bus, *driveList, *popupList), readingOf(wineDrive));
 
     QVERIFY(chooseComboItem(&window, "Drive1", startDrive));
     QVERIFY(waitForLists(window));
-    QTRY_COMPARE_WITH_TIMEOUT(readDriveList(bus, *driveList, *popupList), readingOf(startDrive),
-                              PatienceMs);
+    TRY_COMPARE(readDriveList(bus, *driveList, *popupList), readingOf(startDrive));
 }
 
 // A screen reader speaks what it is told has the focus. On the drive list, the user who moves to
@@ -380,7 +388,7 @@ void tst_Atspi::entriesAreAnnouncedOnlyWhereTheUserIs()
     QVERIFY(showWithPrefixDrive(window));
     auto *drives = control<QComboBox>(&window, QStringLiteral("Drive1"));
     auto *folders = control<QListWidget>(&window, QStringLiteral("Dir1"));
-    QTRY_VERIFY_WITH_TIMEOUT(bus.thisProgram(), PatienceMs);
+    TRY_VERIFY2(bus.thisProgram(), bus.programsListed());
     QVERIFY(bus.listenForFocus());
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window, PatienceMs));
@@ -395,24 +403,23 @@ void tst_Atspi::entriesAreAnnouncedOnlyWhereTheUserIs()
     QVERIFY(wineDrive != startDrive);
 
     // Down into the prefix's drive_c, from the drive the program started on.
-    QTRY_VERIFY_WITH_TIMEOUT(focusHeard(folders), PatienceMs);
+    TRY_VERIFY(focusHeard(folders));
     for (const QString &folder : {PrefixFolder, QStringLiteral("drive_c")}) {
         QVERIFY(doubleClickListItem(&window, "Dir1", folder));
         QVERIFY(waitForLists(window));
     }
     QCOMPARE(drives->currentText(), wineDrive);
     // The drive list has marked its new drive, without a word.
-    QTRY_COMPARE_WITH_TIMEOUT(drives->view()->currentIndex().row(), drives->currentIndex(),
-                              PatienceMs);
+    TRY_COMPARE(drives->view()->currentIndex().row(), drives->currentIndex());
     const QStringList heard = bus.takeFocused();
     QVERIFY2(!heard.isEmpty() && heard.last() == folders->currentItem()->text()
                  && !heard.contains(wineDrive),
              qPrintable(heard.join(u'|')));
 
-    QTRY_VERIFY_WITH_TIMEOUT(focusHeard(drives), PatienceMs);
+    TRY_VERIFY(focusHeard(drives));
     // The key goes by the screen reader, which may take it for itself, before the window has it.
     QTest::keyClick(drives, Qt::Key_Home);
-    QTRY_COMPARE_WITH_TIMEOUT(drives->currentIndex(), 0, PatienceMs);
+    TRY_COMPARE(drives->currentIndex(), 0);
     QVERIFY(waitForLists(window));
     QCOMPARE(bus.takeFocused(), QStringList{drives->itemText(0)});
 }

@@ -490,12 +490,12 @@ void tst_TextFit::shrunkTextGrowsBackWhenItFits()
 
     const QString longText = funds->text().repeated(2);
     funds->setText(longText);
-    QTRY_VERIFY_WITH_TIMEOUT(funds->font().pointSizeF() < fitted, PatienceMs);
+    TRY_VERIFY(funds->font().pointSizeF() < fitted);
     QCOMPARE(funds->text(), longText);
     QVERIFY2(labelProblem(funds).isEmpty(), qPrintable(labelProblem(funds)));
 
     funds->setText(QStringLiteral("現在の軍資金は5000です。"));
-    QTRY_COMPARE_WITH_TIMEOUT(funds->font().pointSizeF(), fitted, PatienceMs);
+    TRY_COMPARE(funds->font().pointSizeF(), fitted);
 }
 
 // TLV08 keeps the desktop's font, whose own families may have no Japanese glyphs (as on Wine):

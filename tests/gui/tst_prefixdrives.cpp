@@ -290,7 +290,7 @@ void tst_PrefixDrives::startedInsideAPrefixShowsItsDrive()
     QVERIFY(QDir::setCurrent(folder));
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
-    QTRY_COMPARE_WITH_TIMEOUT(drives(window)->currentText(), bottle.name, PatienceMs);
+    TRY_COMPARE(drives(window)->currentText(), bottle.name);
     QCOMPARE(window.currentDirectory(), folder);
     QListWidget *folders = control<QListWidget>(&window, "Dir1");
     QStringList chain;
@@ -333,7 +333,7 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
         QVERIFY(showWithLists(window));
         QCOMPARE(window.currentDirectory(), QDir::cleanPath(m_home->path()));
         QVERIFY(waitForDrives(window, namesOf(m_drives)));
-        QTRY_VERIFY_WITH_TIMEOUT(disk.held() > 0, PatienceMs);
+        TRY_VERIFY(disk.held() > 0);
         QCOMPARE(drives(window)->findText(dead), -1);
         QVERIFY2(!watchdog.fired(), "the window waited on the dead library");
 
@@ -348,7 +348,7 @@ void tst_PrefixDrives::deadSteamLibraryHoldsUpNothing()
         auto *finder = window.findChild<SavePlaces::PrefixFinder *>();
         QVERIFY(finder);
         disk.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!finder->searching(), PatienceMs);
+        TRY_VERIFY(!finder->searching());
         QStringList stillShown;
         for (int i = 0; i < list->count(); ++i)
             stillShown.append(list->itemText(i));
@@ -382,15 +382,14 @@ void tst_PrefixDrives::deadStartFolderHoldsUpNoPrefix()
         driver.expectMessageBox(&message);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-        QTRY_VERIFY2_WITH_TIMEOUT(driver.allDone(), qPrintable(driver.failures()), PatienceMs);
+        TRY_VERIFY2(driver.allDone(), driver.failures());
         QVERIFY(waitForDrives(window, namesOf(m_drives)));
         QVERIFY2(message.contains(QStringLiteral("起動したときのフォルダーが応答しません")),
                  qPrintable(message));
         QVERIFY2(!watchdog.fired(), "the window waited on the start folder");
         // The folder's answer, when it comes, is shown all the same.
         disk.release();
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentDirectory(), QDir::cleanPath(disk.mountPoint()),
-                                  PatienceMs);
+        TRY_COMPARE(window.currentDirectory(), QDir::cleanPath(disk.mountPoint()));
     }
     QVERIFY(QDir::setCurrent(m_home->path()));
 }

@@ -284,7 +284,7 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
     QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
     QVERIFY(window.isListing());
     QCOMPARE(highlighted(), shownFolder);
-    QTRY_VERIFY_WITH_TIMEOUT(share.fs.held() > 0, PatienceMs);
+    TRY_VERIFY(share.fs.held() > 0);
     QCOMPARE(window.currentDirectory(), share.path());
     QVERIFY(clickListItem(&window, "File1", "top.sav"));
     QCOMPARE(control<QLabel>(&window, "Label2")->text(), native(share.path("top.sav")));
@@ -302,7 +302,7 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
         wentByItself
             = QTest::qWaitFor([message] { return !message || !message->isVisible(); }, PatienceMs);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(driver.allDone(), PatienceMs);
+    TRY_VERIFY(driver.allDone());
     QVERIFY2(driver.allDone(), qPrintable(driver.failures()));
     QVERIFY2(message.contains(
                  QStringLiteral("フォルダー %1 が応答しません").arg(native(share.path("saves")))),
@@ -367,7 +367,7 @@ void tst_StalledMedia::lateListingIsDropped()
 
     share.fs.stall(Stall::Listing, QStringLiteral("saves"));
     QVERIFY(doubleClickListItem(&window, "Dir1", directoryLine(&window, "saves")->text()));
-    QTRY_VERIFY_WITH_TIMEOUT(share.fs.held() > 0, PatienceMs);
+    TRY_VERIFY(share.fs.held() > 0);
     QVERIFY(chooseComboItem(&window, "Drive1", native(QDir::rootPath())));
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
@@ -610,7 +610,7 @@ void tst_StalledMedia::windowIsDrawnBeforeALargeFolderIsListed()
     window.installEventFilter(&firstPaint);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, PatienceMs));
-    QTRY_VERIFY_WITH_TIMEOUT(firstPaint.whileListing.has_value(), PatienceMs);
+    TRY_VERIFY(firstPaint.whileListing.has_value());
     QVERIFY(waitForLists(window, 120000));
     QCOMPARE(*firstPaint.whileListing, true);
     QCOMPARE(control<QListWidget>(&window, "File1")->count(), Count);

@@ -90,9 +90,7 @@ void tst_TLV01::cleanup()
 {
     m_window.reset();
     QDir::setCurrent(m_startDirectory);
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::topLevelWidgets().isEmpty()
-                                 || !QApplication::activeModalWidget(),
-                             PatienceMs);
+    TRY_VERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
 }
 
 QString tst_TLV01::write(const QString &name, const QByteArray &bytes)
@@ -547,9 +545,8 @@ void tst_TLV01::shownFolderStaysInView()
     QCOMPARE(QFileInfo(m_window->currentDirectory()).fileName(), QFileInfo(deepest).fileName());
 
     // The scroll bars show once the list has laid out the new rows, after it has scrolled.
-    QTRY_VERIFY_WITH_TIMEOUT(folders->horizontalScrollBar()->isVisible()
-                                 && folders->verticalScrollBar()->isVisible(),
-                             PatienceMs);
+    TRY_VERIFY(folders->horizontalScrollBar()->isVisible()
+               && folders->verticalScrollBar()->isVisible());
     QVERIFY(folders->currentItem());
     // Wider than the view, the row must be in it from top to bottom.
     const QRect row = folders->visualItemRect(folders->currentItem());

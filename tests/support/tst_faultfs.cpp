@@ -524,7 +524,7 @@ void tst_FaultFs::stalls()
     mounted.fs.stall(stall, QStringLiteral("saves"));
     auto waiting = std::async(std::launch::async,
                               [&] { return callOnMount(waits, mountPoint, descriptor); });
-    QTRY_VERIFY_WITH_TIMEOUT(mounted.fs.held() > 0, PatienceMs);
+    TRY_VERIFY(mounted.fs.held() > 0);
     QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     if (!answered.isEmpty())
         QCOMPARE(callOnMount(answered, mountPoint, descriptor), QStringLiteral("ok"));
@@ -550,7 +550,7 @@ void tst_FaultFs::unmountingAnswersStalledCalls()
         waiting = std::async(std::launch::async, [mountPoint = mounted.fs.mountPoint()] {
             return callOnMount("attributes of the root", mountPoint, -1);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(mounted.fs.held() > 0, PatienceMs);
+        TRY_VERIFY(mounted.fs.held() > 0);
     }
     QCOMPARE(waiting.wait_for(std::chrono::milliseconds(PatienceMs)), std::future_status::ready);
     QCOMPARE(waiting.get(), QStringLiteral("ok"));
@@ -592,7 +592,7 @@ void tst_FaultFs::unmountsWhenTheProcessDies()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QString mountPoint = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
     QVERIFY2(!mountPoint.isEmpty(), child.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(!isMounted(mountPoint), PatienceMs);
+    TRY_VERIFY(!isMounted(mountPoint));
     QVERIFY(QDir().rmdir(mountPoint));
 }
 
