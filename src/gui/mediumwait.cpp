@@ -74,9 +74,10 @@ WaitNotice::WaitNotice(QWidget *parent, const QString &doing, const QString &pat
 {
     Label1 = makeLabel(QStringLiteral("Label1"), doing, twipsRect(240, 240, 4200, 255));
     // The path as the file selection window shows it: whole where it fits, its file name always.
-    Label2 = place(new NameLabel(path, this), QStringLiteral("Label2"),
-                   twipsRect(240, 600, 4200, 735));
-    Label2->setToolTip(path);
+    auto *pathLabel = new NameLabel({}, this);
+    pathLabel->setPath(path);
+    pathLabel->setAccessibleDescription(QStringLiteral("ファイルのパス"));
+    Label2 = place(pathLabel, QStringLiteral("Label2"), twipsRect(240, 600, 4200, 735));
     Label3 = makeLabel(QStringLiteral("Label3"), wayOutText(wayOut),
                        twipsRect(240, OfferTop, 4200, OfferTextHeight));
     Label3->setWordWrap(true);

@@ -203,6 +203,12 @@ QString NameLabel::shownText() const
     return shortened.isEmpty() ? whole : shortened;
 }
 
+void NameLabel::setPath(const QString &path)
+{
+    setText(path);
+    setToolTip(path);
+}
+
 void NameLabel::paintEvent(QPaintEvent *)
 {
     const QRect room = contentsRect();

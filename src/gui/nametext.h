@@ -57,6 +57,11 @@ public:
     // its middle.
     QString shownText() const;
 
+    // Shows a path: its text, and its tooltip, which holds the path whole where the label draws
+    // it shortened. A label that shows a path also needs an accessible description of its own,
+    // or a screen reader reads the tooltip as one and says the path twice.
+    void setPath(const QString &path);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -423,10 +423,8 @@ void TLV01::File1_Click()
         return;
     const FileBrowsing::ListedSave &save = m_saves.at(row);
     // The path of the file that is opened, which for a VirtualStore copy is not in this folder.
-    Label2->setText(FileBrowsing::selectedFilePath(save.directory, save.name,
+    Label2->setPath(FileBrowsing::selectedFilePath(save.directory, save.name,
                                                    PlatformFile::fileNamesIgnoreCase()));
-    // Whole, where the label has to shorten a long path to keep its file name readable.
-    Label2->setToolTip(Label2->text());
     // Said before the save, which writes such a copy where the save has none yet.
     Label4->setText(save.inVirtualStore
                         ? QStringLiteral("（ゲームが使う VirtualStore のコピーです）")

@@ -18,6 +18,7 @@ QT_END_NAMESPACE
 struct TLV_M;
 
 // The start window: choose a drive, a directory and a save, see its full path and confirm it.
+class NameLabel;
 class RowFeed;
 
 class TLV01 final : public TlvWindow
@@ -88,7 +89,7 @@ private:
     QComboBox *Drive1;
     QListWidget *Dir1;
     QListWidget *File1;
-    QLabel *Label2;
+    NameLabel *Label2;
     QLabel *Label4;
     QLabel *Label3;
     QPushButton *Command1;

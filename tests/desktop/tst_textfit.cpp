@@ -99,10 +99,14 @@ QString charactersNotDrawn(QLabel *label)
 
 // The problems of a path label: where it shortens its path, it has first been made as small as a
 // path may be, it keeps the drive and the file name whole, and what it draws is drawn whole; its
-// text, its tooltip and what a screen reader reads stay the whole path.
+// text, its tooltip and what a screen reader reads stay the whole path, which it hears once.
 QString pathLabelProblem(NameLabel *label)
 {
     const QString path = label->text();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+    if (accessible && !path.isEmpty() && accessible->text(QAccessible::Description) == path)
+        return QStringLiteral("a screen reader reads the path twice: as its name and, from the "
+                              "tooltip, as its description");
     const QString shown = label->shownText();
     if (shown == path)
         return charactersNotDrawn(label);
@@ -118,7 +122,6 @@ QString pathLabelProblem(NameLabel *label)
                         .arg(label->font().pointSizeF());
     if (label->toolTip() != path)
         problems << QStringLiteral("the tooltip is not the whole path: ") + label->toolTip();
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
     if (!accessible || accessible->text(QAccessible::Name) != path)
         problems << QStringLiteral("a screen reader does not read the whole path");
     // What it draws, drawn by a label of the same size that needs no shortening.
@@ -640,8 +643,7 @@ void tst_TextFit::longPathIsReadable()
     auto *label = control<QLabel>(opened->window.get(), QStringLiteral("Label2"));
     QString notDrawn;
     if (!inMessage) {
-        label->setText(path);
-        label->setToolTip(path); // as the window does (the scenes choose their saves through it)
+        static_cast<NameLabel *>(label)->setPath(path);
         QCoreApplication::processEvents(); // the text is fitted
         notDrawn = pathLabelProblem(static_cast<NameLabel *>(label));
         // Readable: never below 8 points, however long the path.
