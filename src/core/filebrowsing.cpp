@@ -92,6 +92,15 @@ QString listingProblem(PlatformFile::DirectoryRead read, int error, const QStrin
 
 } // namespace
 
+QString virtualStoreNote(const ListedSave &save)
+{
+    if (save.inVirtualStore)
+        return QStringLiteral("（ゲームが使う VirtualStore のコピーです）");
+    if (save.copiedOnSave)
+        return QStringLiteral("（保存すると VirtualStore にコピーを作ります）");
+    return {};
+}
+
 QString startDirectory(QString *why)
 {
     const QString current = QDir::currentPath();

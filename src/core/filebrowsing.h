@@ -59,6 +59,10 @@ struct ListedSave
     bool operator==(const ListedSave &) const = default;
 };
 
+// What the file selection window says under the path of a save that the game reads through the
+// VirtualStore: that it is the game's copy, or that saving makes one; empty for any other save.
+QString virtualStoreNote(const ListedSave &save);
+
 // Where Windows puts what an old program without administrator rights writes below one of the
 // `redirectedFolders` (Program Files, Program Files (x86), ProgramData and Windows, as the
 // system's known folders give them), and reads it back from for that program: the directory's

@@ -426,10 +426,9 @@ void TLV01::File1_Click()
     Label2->setPath(FileBrowsing::selectedFilePath(save.directory, save.name,
                                                    PlatformFile::fileNamesIgnoreCase()));
     // Said before the save, which writes such a copy where the save has none yet.
-    Label4->setText(save.inVirtualStore
-                        ? QStringLiteral("（ゲームが使う VirtualStore のコピーです）")
-                        : QStringLiteral("（保存すると VirtualStore にコピーを作ります）"));
-    Label4->setVisible(save.inVirtualStore || save.copiedOnSave);
+    const QString note = FileBrowsing::virtualStoreNote(save);
+    Label4->setText(note);
+    Label4->setVisible(!note.isEmpty());
     Label3->show();
     Command1->show();
 }

@@ -1,4 +1,5 @@
 #include "desktopscenes.h"
+#include "filebrowsing.h"
 #include "mediumwait.h"
 #include "modaldriver.h"
 #include "patience.h"
@@ -148,7 +149,9 @@ bool build(Scene &scene)
         scene.afterShown = [choose = scene.afterShown](QWidget *window) {
             choose(window);
             auto *line = control<QLabel>(window, QStringLiteral("Label4"));
-            line->setText(QStringLiteral("（保存すると VirtualStore にコピーを作ります）"));
+            FileBrowsing::ListedSave uncopied;
+            uncopied.copiedOnSave = true;
+            line->setText(FileBrowsing::virtualStoreNote(uncopied));
             line->show();
         };
         return true;
