@@ -34,10 +34,15 @@ allowed_from_system='^(ld-linux-x86-64|libc|libm|libdl|libpthread|librt|libstdc\
 # What the minimal system gets beyond minbase: the X client libraries and expat, as a desktop has
 # them (every desktop has fontconfig, and fontconfig needs expat).
 desktop_packages=libx11-6,libexpat1
-# The newest GNU C library the archive may need: Ubuntu 22.04's, which Linux Mint 21, Pop!_OS
-# 22.04 and Zorin OS 17 have too and which the read-me promises. A library built against a newer
-# glibc, or the program calling a function that came later, would shut those systems out.
-glibc_ceiling=2.35
+# The newest GNU C library the archive may need: the one README.md promises players (Ubuntu
+# 22.04's, which Linux Mint 21, Pop!_OS 22.04 and Zorin OS 17 have too). A library built against a
+# newer glibc, or the program calling a function that came later, would shut those systems out.
+readme=$(dirname "$(readlink -f "$0")")/../../README.md
+glibc_ceiling=$(sed -n 's/.*glibc \([0-9][0-9.]*\) 以降.*/\1/p' "$readme" | head -n 1)
+if [ -z "$glibc_ceiling" ]; then
+    echo "README.md does not say which glibc the archive needs (\"glibc X.Y 以降\")" >&2
+    exit 1
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "The minimal system is entered with chroot, which needs root" >&2
@@ -80,7 +85,6 @@ echo "$(basename "$archive"): $packed_bytes bytes, $unpacked_bytes bytes unpacke
 faults=0
 # README.md tells players how large the archive is, packed and unpacked: "about" holds within a
 # tenth.
-readme=$(dirname "$(readlink -f "$0")")/../../README.md
 stated=$(sed -n 's/.*linux-x86_64\.tar\.xz`（約 \([0-9.]*\) MB、展開して約 \([0-9.]*\) MB）.*/\1 \2/p' "$readme")
 if ! awk -v stated="$stated" -v packed="$packed_bytes" -v unpacked="$unpacked_bytes" 'BEGIN {
         if (split(stated, mb, " ") != 2) exit 1
