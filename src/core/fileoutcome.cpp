@@ -10,9 +10,14 @@ using SaveLayout::Field;
 
 namespace {
 
-QString problem(const QString &path, const QString &what, const QString &reason)
+// What went wrong, then why, as a sentence of its own, then what the user may do about it.
+QString problem(const QString &path, const QString &what, const QString &reason,
+                const QString &advice = {})
 {
-    return QStringLiteral("%1 %2\n理由: %3").arg(displayName(path), what, reason);
+    QString text = QStringLiteral("%1 %2\n理由: %3。").arg(displayName(path), what, reason);
+    if (!advice.isEmpty())
+        text += u'\n' + advice;
+    return text;
 }
 
 QString fieldName(Field field)
@@ -132,10 +137,10 @@ QString stateText(const FileOutcome &outcome)
 
 QString inUse(const QString &path)
 {
-    return problem(path,
-                   QStringLiteral("を開けませんでした。ファイルには何も書き込んでいません。"
-                                  "そのプログラムを終えてから、もう一度試してください。"),
-                   QStringLiteral("ほかのプログラムが使用しています"));
+    return problem(path, QStringLiteral("を開けませんでした。"),
+                   QStringLiteral("ほかのプログラムが使用しています"),
+                   QStringLiteral("ファイルには何も書き込んでいません。"
+                                  "そのプログラムを終えてから、もう一度試してください。"));
 }
 
 QString tooShort(const QString &path)
@@ -164,12 +169,12 @@ QString changedOnDisk(const QString &path)
 
 QString anotherProgramWaits(const QString &path)
 {
-    return problem(path,
-                   QStringLiteral("に保存しませんでした。ファイルには何も書き込んでいません。"
-                                  "そのプログラムが書き終えてから、ファイルを選び直して"
-                                  "読み込んでください。"),
+    return problem(path, QStringLiteral("に保存しませんでした。"),
                    QStringLiteral("ほかのプログラムが使用しています"
-                                  "（このファイルに書き込もうとしています）"));
+                                  "（このファイルに書き込もうとしています）"),
+                   QStringLiteral("ファイルには何も書き込んでいません。"
+                                  "そのプログラムが書き終えてから、ファイルを選び直して"
+                                  "読み込んでください。"));
 }
 
 // After a save whose edits went into a file that the path no longer names.
@@ -206,7 +211,7 @@ QString copyNotMade(const QString &path, const FileOutcome &outcome)
     return QStringLiteral(
                "%1 には書き込めないので、ゲームと同じように VirtualStore に"
                "コピー %2 を作ってそこに保存しようとしましたが、コピーを作れませんでした。"
-               "元のファイルには何も書き込んでいません。\n理由: %3")
+               "元のファイルには何も書き込んでいません。\n理由: %3。")
         .arg(displayName(path), displayName(outcome.gameCopy), reason);
 }
 

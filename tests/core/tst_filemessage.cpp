@@ -103,24 +103,23 @@ void tst_FileMessage::everyOutcomeWorded_data()
 
     row("went well", FileOutcome{}, QString());
     row("missing", failure(FileStep::Missing),
-        name + " を開けませんでした。\n理由: ファイルが見つかりません");
+        name + " を開けませんでした。\n理由: ファイルが見つかりません。");
     row("not a regular file", failure(FileStep::NotRegular),
-        name + " を開けませんでした。\n理由: 通常のファイルではありません");
+        name + " を開けませんでした。\n理由: 通常のファイルではありません。");
     row("in use", failure(FileStep::InUse),
         name
-            + " を開けませんでした。ファイルには何も書き込んでいません。そのプログラムを終えてから"
-              "、"
-              "もう一度試してください。\n理由: ほかのプログラムが使用しています");
+            + " を開けませんでした。\n理由: ほかのプログラムが使用しています。\nファイルには何も"
+              "書き込んでいません。そのプログラムを終えてから、もう一度試してください。");
     row("open refused", failure(FileStep::OpenRefused, medium),
-        name + " を読み書き用に開けませんでした。\n理由: " + mediumReason);
+        name + " を読み書き用に開けませんでした。\n理由: " + mediumReason + "。");
     row("too short", failure(FileStep::TooShort),
         name
             + " はセーブデータとして短すぎます（37463 バイト未満）。壊れているか、書きかけの"
               "ファイルなので読み込みません。");
     row("a load's read came up short", failure(FileStep::Read),
-        name + " を読み込めませんでした。\n理由: ファイルが途中で終わっています");
+        name + " を読み込めませんでした。\n理由: ファイルが途中で終わっています。");
     row("a load's close failed", failure(FileStep::Close, medium),
-        name + " を正しく閉じられませんでした。\n理由: " + mediumReason);
+        name + " を正しく閉じられませんでした。\n理由: " + mediumReason + "。");
     row("no longer a save", failure(FileStep::NoLongerASave),
         name
             + " は選んだ後にほかのプログラムによって書き換えられ、タルヴェロのセーブデータでは"
@@ -132,40 +131,39 @@ void tst_FileMessage::everyOutcomeWorded_data()
               "上書きしないよう、保存しませんでした。ファイルを選び直して読み込んでください。");
     row("another program waits", failure(FileStep::AnotherProgramWaits),
         name
-            + " に保存しませんでした。ファイルには何も書き込んでいません。そのプログラムが書き終え"
-              "て"
-              "から、ファイルを選び直して読み込んでください。\n理由: ほかのプログラムが使用して"
-              "います（このファイルに書き込もうとしています）");
+            + " に保存しませんでした。\n理由: ほかのプログラムが使用しています（このファイルに"
+              "書き込もうとしています）。\nファイルには何も書き込んでいません。そのプログラムが"
+              "書き終えてから、ファイルを選び直して読み込んでください。");
     row("the check before a write could not read",
         leftUnchanged(FileStep::Read, medium, StateReason::NothingWritten),
-        name + " を読み込めませんでした。\n理由: " + mediumReason
+        name + " を読み込めませんでした。\n理由: " + mediumReason + "。"
             + "\nファイルには何も書き込んでいないので、保存前のままです。");
     row("write failed, nothing written",
         leftUnchanged(FileStep::Write, medium, StateReason::NothingWritten),
-        name + " に書き込めませんでした。\n理由: " + mediumReason
+        name + " に書き込めませんでした。\n理由: " + mediumReason + "。"
             + "\nファイルには何も書き込んでいないので、保存前のままです。");
     row("write failed, put back", leftUnchanged(FileStep::Write, medium, StateReason::PutBack),
-        name + " に書き込めませんでした。\n理由: " + mediumReason
+        name + " に書き込めませんでした。\n理由: " + mediumReason + "。"
             + "\n書き込んだ部分を元の値に戻したので、ファイルは保存前のままです。");
     row("read back differs, nothing left",
         leftUnchanged(FileStep::ReadBackDiffers, 0, StateReason::NothingLeft),
         name
             + " に書き込んだ内容を確認できませんでした。\n理由: ディスクから読み返したデータが"
-              "書き込んだデータと一致しません\n書き込んだ値はディスクに残っていないので、"
+              "書き込んだデータと一致しません。\n書き込んだ値はディスクに残っていないので、"
               "ファイルは保存前のままです。");
     row("read back unreadable, state unreadable",
         leftUnknown(FileStep::ReadBackUnreadable, medium, StateReason::CouldNotRead,
                     {Field::Commanders}),
-        name + " に書き込んだ内容を確認できませんでした。\n理由: " + mediumReason
+        name + " に書き込んだ内容を確認できませんでした。\n理由: " + mediumReason + "。"
             + "\nファイルの今の内容を確かめられませんでした。司令官" + unknownRest);
     row("sync failed, put-back unverified",
         leftUnknown(FileStep::Sync, medium, StateReason::PutBackUnverified, EveryField),
-        name + " の内容をディスクに確定できませんでした。\n理由: " + mediumReason
+        name + " の内容をディスクに確定できませんでした。\n理由: " + mediumReason + "。"
             + "\n元の値に戻せたか確かめられませんでした。"
               "司令官、ストック艦船、兵器技術レベル、軍資金"
             + unknownRest);
     row("close failed", leftUnknown(FileStep::Close, medium, StateReason::CloseFailed, EveryField),
-        name + " を正しく閉じられませんでした。\n理由: " + mediumReason
+        name + " を正しく閉じられませんでした。\n理由: " + mediumReason + "。"
             + "\n保存できたか確かめられないので、もう一度保存してください。"
               "司令官、ストック艦船、兵器技術レベル、軍資金"
             + unknownRest);
@@ -173,7 +171,7 @@ void tst_FileMessage::everyOutcomeWorded_data()
         leftUnknown(FileStep::CheckAfterClose, medium, StateReason::CloseFailed,
                     {Field::Commanders, Field::StockShips, Field::TechLevels}),
         name + " に保存した内容を確認できませんでした。\n理由: "
-            + PlatformFile::reasonForSystemError(medium)
+            + PlatformFile::reasonForSystemError(medium) + "。"
             + "\n保存できたか確かめられないので、もう一度保存してください。"
               "司令官、ストック艦船、兵器技術レベル"
             + unknownRest);
@@ -184,7 +182,9 @@ void tst_FileMessage::everyOutcomeWorded_data()
                               {Field::TechLevels, Holds::Before},
                               {Field::Funds, Holds::Before}},
                              40000, 40000),
-        name + " への保存を途中でやめました。\n理由: ほかのプログラムがこのファイルを書き換えました"
+        name
+            + " への保存を途中でやめました。\n理由: "
+              "ほかのプログラムがこのファイルを書き換えました。"
             + anotherProgram + "この保存は、それに気づく前には何も書き込んでいません。"
             + wroteNoMore
             + "今のファイルでは、ストック艦船、兵器技術レベル、軍資金の欄は保存前の値、"
@@ -197,7 +197,9 @@ void tst_FileMessage::everyOutcomeWorded_data()
                               {Field::TechLevels, Holds::Before},
                               {Field::Funds, Holds::Before}},
                              40000, 40000),
-        name + " への保存を途中でやめました。\n理由: ほかのプログラムがこのファイルを書き換えました"
+        name
+            + " への保存を途中でやめました。\n理由: "
+              "ほかのプログラムがこのファイルを書き換えました。"
             + anotherProgram
             + "それに気づく前に、この保存は司令官の欄に書き込みを行っていました"
               "（そこにほかのプログラムが書いた値があれば、上書きしたかもしれません）。"
@@ -212,7 +214,8 @@ void tst_FileMessage::everyOutcomeWorded_data()
                               {Field::StockShips, Holds::Cut},
                               {Field::TechLevels, Holds::Cut}},
                              40000, 20000),
-        name + " の内容をディスクに確定できませんでした。\n理由: " + mediumReason + anotherProgram
+        name + " の内容をディスクに確定できませんでした。\n理由: " + mediumReason + "。"
+            + anotherProgram
             + "それに気づく前に、この保存は司令官、ストック艦船、兵器技術レベルの欄に書き込みを"
               "行っていました（そこにほかのプログラムが書いた値があれば、上書きしたかもしれません）"
               "。"
@@ -251,12 +254,13 @@ void tst_FileMessage::everyOutcomeWorded_data()
           + " を作ってそこに保存しようとしましたが、コピーを作れませんでした。"
             "元のファイルには何も書き込んでいません。\n理由: ";
     row("the game's copy not made", onCopy(failure(FileStep::CopyForGame, medium)),
-        name + copyNotMade + PlatformFile::reasonFor(medium, copy));
+        name + copyNotMade + PlatformFile::reasonFor(medium, copy) + "。");
     row("the game's copy read back wrong", onCopy(failure(FileStep::CopyForGameDiffers)),
         name + copyNotMade
-            + "作ったコピーを読み返すと元のファイルと一致しませんでした（そのコピーは消しました）");
+            + "作ったコピーを読み返すと元のファイルと一致しませんでした（そのコピーは消しました）"
+              "。");
     row("the game's copy not opened", onCopy(failure(FileStep::OpenRefused, medium)),
-        copyName + " を読み書き用に開けませんでした。\n理由: " + mediumReason);
+        copyName + " を読み書き用に開けませんでした。\n理由: " + mediumReason + "。");
 }
 
 void tst_FileMessage::everyOutcomeWorded()
