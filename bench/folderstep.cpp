@@ -1,11 +1,11 @@
 // Times a step into a folder as the file selection window takes it, from asking for the listing
 // until the lists' lines and saves are ready, in folders of 10 and of 2 000 saves: under Wine
-// through the program's folder lister (talvero-list-folder, which must be beside this program),
-// against the same step with the folder read in the process, which the program does only where
-// its lister is missing. That side runs in a copy of this program in a folder without the lister,
-// which takes each step when asked. The two take turns, the order alternating, so that a machine
-// that slows down weighs on both alike. Prints the first step, which starts the lister, and for
-// each folder "saves N", the median of each side's steps and the median of the pairs' ratios:
+// through the program's folder lister (the folder lister, which must be in its place below this
+// program), against the same step with the folder read in the process, which the program does only
+// where its lister is missing. That side runs in a copy of this program in a folder without the
+// lister, which takes each step when asked. The two take turns, the order alternating, so that a
+// machine that slows down weighs on both alike. Prints the first step, which starts the lister, and
+// for each folder "saves N", the median of each side's steps and the median of the pairs' ratios:
 //
 //   bench_folderstep [RUNS]          (41 pairs unless told)
 #include "filebrowsing.h"
@@ -85,8 +85,8 @@ int main(int argc, char *argv[])
         return serveSteps();
     const int runs = arguments.size() > 1 ? qMax(1, arguments[1].toInt()) : 41;
     const bool underWine = PlatformFile::directoryReadsWaitForEachOther();
-    const QString lister
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/talvero-list-folder.exe");
+    const QString lister = QCoreApplication::applicationDirPath() + u'/'
+                           + QLatin1String(PlatformFile::ListerProgram);
     if (underWine && !QFile::exists(lister))
         return fail(QStringLiteral("the folder lister is not beside this program: ") + lister);
 

@@ -12,7 +12,8 @@ configure_file(data/metainfo.xml.in ${talvero_generated}/${TALVERO_APP_ID}.metai
 
 install(TARGETS ${TALVERO_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET talvero-list-folder)
-    install(TARGETS talvero-list-folder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS talvero-list-folder
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}/${TALVERO_HELPER_FOLDER})
 endif()
 if(UNIX AND NOT APPLE)
     install(FILES ${talvero_generated}/${TALVERO_APP_ID}.desktop

@@ -54,7 +54,7 @@ bool list(HANDLE output, const QString &folder)
 
 } // namespace
 
-int main()
+int main(int, char **)
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -176,6 +176,11 @@ QStringList entryNames(const QString &directory);
 // around every directory read of a process); Windows and POSIX systems do not.
 bool directoryReadsWaitForEachOther();
 
+// The program that lists folders for the Windows program where directory reads wait for each
+// other, from the program's folder: in a folder of helpers below it, so that the program is the
+// only one a player finds to start at the top of its folder.
+inline constexpr char ListerProgram[] = TALVERO_HELPER_FOLDER "/talvero-list-folder.exe";
+
 // The roots of the volumes the system knows, found without asking any medium: on Windows the
 // drive letters ("C:/") that have a root, by their type alone; on Linux the mount points of the
 // mount table, without the system's own filesystems and without "/". Elsewhere none.

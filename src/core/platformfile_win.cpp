@@ -12,11 +12,13 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <knownfolders.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shlobj.h>
+#include <string>
 #include <vector>
 
 namespace PlatformFile {
@@ -503,7 +505,7 @@ QString programFolder()
     return QFileInfo(QDir::fromNativeSeparators(QString::fromStdWString(path))).path();
 }
 
-// A folder lister that runs (talvero-list-folder, beside the program), and this program's ends of
+// A folder lister that runs (ListerProgram, below the program's folder), and this program's ends of
 // its input and output. Let go, it ends once it has answered what it was asked, as its input ends.
 struct Lister
 {
@@ -581,10 +583,36 @@ void ListerPool::giveBack(std::unique_ptr<Lister> lister)
         m_idle.push_back(std::move(lister));
 }
 
+// This process's environment with `folder` first on the PATH, as a block for CreateProcessW.
+std::wstring environmentWithPathFirst(const QString &folder)
+{
+    const std::wstring first = QDir::toNativeSeparators(folder).toStdWString();
+    std::wstring block;
+    bool hadPath = false;
+    wchar_t *const strings = GetEnvironmentStringsW();
+    for (const wchar_t *entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
+        if (_wcsnicmp(entry, L"PATH=", 5) == 0) {
+            block += L"PATH=" + first + L';' + (entry + 5);
+            hadPath = true;
+        } else {
+            block += entry;
+        }
+        block += L'\0';
+    }
+    if (strings)
+        FreeEnvironmentStringsW(strings);
+    if (!hadPath)
+        block += L"PATH=" + first + L'\0';
+    block += L'\0';
+    return block;
+}
+
 // Starts the program suspended, with `input` and `output` as its standard input and output, and
 // hands it these two handles alone (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), however many others of
 // this process are inheritable meanwhile. It runs in its own folder: the folder this process is in
-// stays free to be removed, and a lister that hangs keeps no folder of the user's in use.
+// stays free to be removed, and a lister that hangs keeps no folder of the user's in use. The
+// lister's folder lies below this program's, which holds the DLLs they share: that folder comes
+// first on its PATH, where Windows looks for DLLs after the lister's own folder and the system's.
 std::optional<PROCESS_INFORMATION> startWithOnly(const QString &program, HANDLE input,
                                                  HANDLE output)
 {
@@ -604,14 +632,16 @@ std::optional<PROCESS_INFORMATION> startWithOnly(const QString &program, HANDLE 
     const QString native = QDir::toNativeSeparators(program);
     std::wstring commandLine = QStringLiteral("\"%1\"").arg(native).toStdWString();
     const std::wstring folder = QDir::toNativeSeparators(QFileInfo(program).path()).toStdWString();
+    std::wstring environment = environmentWithPathFirst(programFolder());
     PROCESS_INFORMATION process{};
     const bool started
         = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                     sizeof inherited, nullptr, nullptr)
           && CreateProcessW(native.toStdWString().c_str(), commandLine.data(), nullptr, nullptr,
                             TRUE,
-                            CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                            nullptr, folder.c_str(), &startup.StartupInfo, &process);
+                            CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT
+                                | CREATE_UNICODE_ENVIRONMENT,
+                            environment.data(), folder.c_str(), &startup.StartupInfo, &process);
     DeleteProcThreadAttributeList(attributes);
     if (!started)
         return std::nullopt;
@@ -620,7 +650,7 @@ std::optional<PROCESS_INFORMATION> startWithOnly(const QString &program, HANDLE 
 
 std::unique_ptr<Lister> ListerPool::start() const
 {
-    const QString program = programFolder() + QStringLiteral("/talvero-list-folder.exe");
+    const QString program = programFolder() + u'/' + QLatin1String(ListerProgram);
     if (!QFileInfo::exists(program))
         return nullptr;
     // The pipes are made uninheritable and only the lister's own ends then made inheritable, to be

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows ZIP holds everything the program needs, laid out as a portable Windows program: one
-# top folder named after the program and its version, the program at its top beside its DLLs,
+# top folder named after the program and its version, the program at its top beside its DLLs and
+# the only program there, its folder lister in the folder of helpers and started with no console,
 # every binary stripped, and a Japanese read-me that Notepad reads. Unpacked into an empty folder,
-# with no other DLL folder on Wine's search path, the program starts and shows its file selection
-# window.
+# with no other DLL folder on Wine's search path, the program starts, shows its file selection
+# window and lists its folder through the lister.
 # Usage: check_windows_zip.sh CPACK BUILD_DIR SOURCE_DIR WINE_RUNNER WORK_DIR PROGRAM_NAME
 #        SAMPLES_MAKER TOP_FOLDER OBJDUMP QT_PREFIX
 set -euo pipefail
@@ -25,7 +26,8 @@ if [ "$tops" != "$top_folder" ]; then
     exit 1
 fi
 top=$work/unpacked/$top_folder
-expected=("$program_name" talvero-list-folder.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
+lister=helpers/talvero-list-folder.exe
+expected=("$program_name" "$lister" Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
     platforms/qwindows.dll styles/qwindowsvistastyle.dll
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll README.txt)
 [ -f "$source/LICENSE" ] && expected+=(LICENSE.txt)
@@ -43,6 +45,16 @@ for text in "$top"/*.txt; do
         missing=1
     fi
 done
+# The program is the one program a player finds at the top; the lister runs without a console.
+programs=$(find "$top" -maxdepth 1 -iname '*.exe' -printf '%f ')
+if [ "$programs" != "$program_name " ]; then
+    echo "The ZIP's top folder holds the programs \"$programs\", not $program_name alone"
+    missing=1
+fi
+if [ -f "$top/$lister" ] && ! "$objdump" -p "$top/$lister" | grep -q 'Subsystem.*(Windows GUI)'; then
+    echo "$lister opens a console window when started by hand"
+    missing=1
+fi
 [ $missing -eq 0 ] || exit 1
 # Every binary is stripped: the program, the Qt libraries and plugins, the compiler's runtime.
 while IFS= read -r -d '' binary; do
@@ -158,7 +170,7 @@ echo "The program from the ZIP shows its window $window"
 # Wine starts a program in the Linux folder of its working folder.
 started_in=""
 for process in /proc/[0-9]*; do
-    if tr '\0' '\n' <"$process/cmdline" 2>/dev/null | head -n 1 \
+    if { tr '\0' '\n' <"$process/cmdline"; } 2>/dev/null | head -n 1 \
         | grep -qxF "$(windows_path "$top/$program_name")"; then
         started_in=$(readlink "$process/cwd" || true)
         break
@@ -169,6 +181,24 @@ if [ "$started_in" != "$saves" ]; then
     exit 1
 fi
 echo "Wine's start /d started the program in the save folder"
+# Under Wine the program lists folders through its lister, which finds the DLLs it shares with
+# the program in the folder above its own: one that could not start would have ended by now.
+lister_running=0
+for _ in $(seq 20); do
+    for process in /proc/[0-9]*; do
+        if { tr '\0' '\n' <"$process/cmdline"; } 2>/dev/null | head -n 1 \
+            | grep -qiF "$(windows_path "$top/$lister")"; then
+            lister_running=1
+        fi
+    done
+    [ $lister_running -eq 1 ] && break
+    sleep 0.5
+done
+if [ $lister_running -eq 0 ]; then
+    echo "No folder lister runs from $lister beside the program's window"
+    exit 1
+fi
+echo "The program lists its folder through $lister"
 # The picture is taken once the window is drawn: two pictures in a row the same, and not blank.
 if ! command -v import >/dev/null; then
     echo "ImageMagick's import is missing: the window's picture cannot be taken"

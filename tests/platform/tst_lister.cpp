@@ -117,8 +117,8 @@ bool makeFolder(const QString &path, const QString &mark)
 void tst_Lister::initTestCase()
 {
     QVERIFY(PlatformFile::directoryReadsWaitForEachOther()); // the lister serves under Wine alone
-    const QString lister
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/talvero-list-folder.exe");
+    const QString lister = QCoreApplication::applicationDirPath() + u'/'
+                           + QLatin1String(PlatformFile::ListerProgram);
     QVERIFY2(QFileInfo::exists(lister), qPrintable(lister + " is not beside the test"));
 }
 
