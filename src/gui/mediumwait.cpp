@@ -167,10 +167,7 @@ void InputPause::showNotice()
             emit left();
     });
     // The windows show from now on that they wait.
-    for (const PausedWindow &paused : std::as_const(m_windows)) {
-        if (paused.window)
-            paused.window->setUpdatesEnabled(true);
-    }
+    resumeUpdates();
     m_notice->show();
 }
 
@@ -202,12 +199,42 @@ void InputPause::enableControls()
             control->setEnabled(true);
     }
     for (const PausedWindow &paused : std::as_const(m_windows)) {
+        if (paused.window && paused.focus)
+            paused.focus->setFocus();
+    }
+    resumeUpdates();
+}
+
+// Turns the windows' updates on again, and hands each the request to repaint that was held back
+// meanwhile: Qt asks a window to repaint once for all its changes, and asks no more until it has
+// painted them.
+void InputPause::resumeUpdates()
+{
+    for (PausedWindow &paused : m_windows) {
         if (!paused.window)
             continue;
-        if (paused.focus)
-            paused.focus->setFocus();
         paused.window->setUpdatesEnabled(true);
+        if (std::exchange(paused.repaintHeld, false))
+            QCoreApplication::postEvent(paused.window, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
     }
+}
+
+// A window whose updates are off takes its request to repaint and paints nothing, yet Qt counts
+// its changes as asked for: no change after that would reach the screen until the window system
+// asked for a repaint itself. Such a request, left from before the pause (as when a check is
+// followed at once by a load), waits for the window's updates instead.
+bool InputPause::holdsRepaint(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::UpdateRequest)
+        return false;
+    for (PausedWindow &paused : m_windows) {
+        if (paused.window == watched && !paused.window->updatesEnabled()) {
+            paused.repaintHeld = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool InputPause::isForTheNotice(QObject *watched) const
@@ -223,7 +250,7 @@ bool InputPause::eventFilter(QObject *watched, QEvent *event)
 {
     if (isForTheNotice(watched))
         return QObject::eventFilter(watched, event);
-    if (isUserInput(event->type()))
+    if (isUserInput(event->type()) || holdsRepaint(watched, event))
         return true;
     // A request to close a window, from its title bar or the system, is refused: the window
     // whose action waits must be there to show the outcome.

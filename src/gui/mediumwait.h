@@ -88,6 +88,8 @@ private:
     bool isForTheNotice(QObject *watched) const;
     void disableControls();
     void enableControls();
+    void resumeUpdates();
+    bool holdsRepaint(QObject *watched, QEvent *event);
 
     QWidget *m_parent;
     QString m_doing;
@@ -96,11 +98,12 @@ private:
     std::function<void()> m_endProgram;
     QPointer<WaitNotice> m_notice;
     // The windows paused with the control that had their focus, and the controls disabled, to put
-    // back.
+    // back; and whether a window's request to repaint was held while its updates were off.
     struct PausedWindow
     {
         QPointer<QWidget> window;
         QPointer<QWidget> focus;
+        bool repaintHeld = false;
     };
     QList<PausedWindow> m_windows;
     QList<QPointer<QWidget>> m_disabled;
