@@ -64,6 +64,10 @@ if [ -z "$mount_point" ]; then
 fi
 
 cp -al "$shared_prefix" "$prefix" || exit 1
+# Wine may write a registry file in place: the copy's own changes stay in the copy.
+for registry in "$prefix"/*.reg; do
+    cp -p --remove-destination "$shared_prefix/$(basename "$registry")" "$registry" || exit 1
+done
 ln -s "$mount_point" "$prefix/dosdevices/x:"
 export TALVERO_DEAD_DRIVE=X: TALVERO_DEAD_DRIVE_RELEASE="Z:${release//\//\\}"
 wine_started=true
