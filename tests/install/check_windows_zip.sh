@@ -51,8 +51,10 @@ if [ "$programs" != "$program_name " ]; then
     echo "The ZIP's top folder holds the programs \"$programs\", not $program_name alone"
     missing=1
 fi
-if [ -f "$top/$lister" ] && ! "$objdump" -p "$top/$lister" | grep -q 'Subsystem.*(Windows GUI)'; then
-    echo "$lister opens a console window when started by hand"
+# Read whole: grep -q would stop reading early, and objdump then fail on the broken pipe.
+subsystem=$("$objdump" -p "$top/$lister" 2>/dev/null | grep 'Subsystem' || true)
+if [ -f "$top/$lister" ] && [[ "$subsystem" != *"(Windows GUI)"* ]]; then
+    echo "$lister opens a console window when started by hand (${subsystem:-no subsystem read})"
     missing=1
 fi
 [ $missing -eq 0 ] || exit 1
