@@ -3,10 +3,12 @@
 #include "testmain.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -22,6 +24,9 @@ private slots:
     void waitingReturnsTheResult();
     void waitingGivesUpAtItsDeadline();
     void processEndsWithACallStillWaiting();
+    void manyCallsShareBoundedThreads();
+    void stuckCallsHoldUpOnlyThemselves();
+    void askedCallsGoBeforeTheBackground();
 };
 
 namespace {
@@ -151,6 +156,94 @@ void tst_MediumCall::processEndsWithACallStillWaiting()
     QVERIFY(child.waitForFinished(PatienceMs));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 3);
+}
+
+// Thousands of calls at once, as a prefix each of a home of many prefixes: no more than
+// MostThreads run at once, and every one answers.
+void tst_MediumCall::manyCallsShareBoundedThreads()
+{
+    constexpr int Calls = 1000;
+    Gate gate;
+    std::atomic<int> running = 0;
+    std::atomic<int> mostRunning = 0;
+    int answered = 0;
+    QObject receiver;
+    for (int i = 0; i < Calls; ++i) {
+        MediumCall::start(
+            &receiver,
+            [&] {
+                const int now = ++running;
+                int most = mostRunning;
+                while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
+                }
+                gate.pass();
+                --running;
+                return 0;
+            },
+            [&answered](int) { ++answered; });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(running.load(), MediumCall::MostThreads, PatienceMs);
+    // The calls left waiting are looked at again while the threads are busy: none starts another.
+    QTest::qWait(MediumCall::Detail::LookAgainMs * 3);
+    QCOMPARE(mostRunning.load(), MediumCall::MostThreads);
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, Calls, PatienceMs);
+    QCOMPARE(mostRunning.load(), MediumCall::MostThreads);
+}
+
+// With every thread held by a call that does not answer, a further call still answers once they
+// have waited long enough to count as stuck.
+void tst_MediumCall::stuckCallsHoldUpOnlyThemselves()
+{
+    Gate gate;
+    QObject receiver;
+    std::atomic<int> stuck = 0;
+    for (int i = 0; i < MediumCall::MostThreads; ++i) {
+        MediumCall::start(
+            &receiver,
+            [&] {
+                ++stuck;
+                gate.pass();
+                return 0;
+            },
+            [](int) {});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(stuck.load(), MediumCall::MostThreads, PatienceMs);
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    MediumCall::start(
+        &receiver, [] { return 1; }, [&answered](int) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, MediumCall::StuckMs + PatienceMs);
+    QVERIFY2(waited.elapsed() < MediumCall::StuckMs + 1000,
+             qPrintable(QStringLiteral("answered after %1 ms").arg(waited.elapsed())));
+    gate.open();
+}
+
+// A call the user waits for, asked while thousands of background calls wait for a thread, is the
+// next to run.
+void tst_MediumCall::askedCallsGoBeforeTheBackground()
+{
+    Gate gate;
+    QObject receiver;
+    std::atomic<int> started = 0;
+    std::atomic<int> askedStartedAs = -1;
+    int answered = 0;
+    const auto background = [&] {
+        ++started;
+        gate.pass();
+        return 0;
+    };
+    for (int i = 0; i < MediumCall::MostThreads; ++i)
+        MediumCall::startInBackground(&receiver, background, [&answered](int) { ++answered; });
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), MediumCall::MostThreads, PatienceMs);
+    for (int i = 0; i < 1000; ++i)
+        MediumCall::startInBackground(&receiver, background, [&answered](int) { ++answered; });
+    MediumCall::start(
+        &receiver, [&] { return askedStartedAs = started++; }, [&answered](int) { ++answered; });
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, MediumCall::MostThreads + 1001, PatienceMs);
+    QCOMPARE(askedStartedAs.load(), MediumCall::MostThreads);
 }
 
 // Starts a call that never returns and ends the program as the editor does, at once.

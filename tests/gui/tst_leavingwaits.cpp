@@ -1,5 +1,5 @@
 #include "faultfs.h"
-#include "mediumthreads.h"
+#include "mediumcalls.h"
 #include "mediumwait.h"
 #include "modaldriver.h"
 #include "notices.h"
@@ -258,7 +258,7 @@ void tst_LeavingWaits::stuckCheckOrLoadIsLeft()
     Share share;
     QVERIFY(share.mount(2));
     const Watchdog watchdog([&share] { share.fs.release(); });
-    const qsizetype threadsBefore = threadCount();
+    const int callsBefore = MediumCall::callsUnderWay();
 
     ModalDriver driver;
     QStringList offered;
@@ -289,7 +289,7 @@ void tst_LeavingWaits::stuckCheckOrLoadIsLeft()
 
     // The answer comes, and nothing shows it.
     share.fs.release();
-    QVERIFY(waitForCallsToEnd(threadsBefore));
+    QVERIFY(waitForCallsToEnd(callsBefore));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(m_module.state.Chapter, before.Chapter);
     QCOMPARE(m_module.state.Funds, before.Funds);
@@ -314,7 +314,7 @@ void tst_LeavingWaits::stuckSaveEndsTheProgramAtOnce()
     QVERIFY(share.mount());
     const Watchdog watchdog([&share] { share.fs.release(); },
                             std::chrono::milliseconds(PatienceMs));
-    const qsizetype threadsBefore = threadCount();
+    const int callsBefore = MediumCall::callsUnderWay();
     TLV_M module; // with the program's own endProgram
     module.state.SaveFilePath = share.save();
 
@@ -356,7 +356,7 @@ void tst_LeavingWaits::stuckSaveEndsTheProgramAtOnce()
         QVERIFY2(!window->isVisible(), window->metaObject()->className());
 
     share.fs.release();
-    QVERIFY(waitForCallsToEnd(threadsBefore));
+    QVERIFY(waitForCallsToEnd(callsBefore));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
 }

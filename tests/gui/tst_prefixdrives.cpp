@@ -1,6 +1,6 @@
 #include "faultfs.h"
 #include "filebrowsing.h"
-#include "mediumthreads.h"
+#include "mediumcalls.h"
 #include "modaldriver.h"
 #include "patience.h"
 #include "savefixtures.h"
@@ -124,11 +124,11 @@ void tst_PrefixDrives::prefixDrivesFollowTheMountPoints()
     QVERIFY(makeHome());
     QStringList firstList;
     for (int start = 0; start < 3; ++start) {
-        const qsizetype threadsBefore = threadCount();
+        const int callsBefore = MediumCall::callsUnderWay();
         TLV01 window(m_module);
         QVERIFY(showWithLists(window));
         QVERIFY(waitForDrives(window, namesOf(m_drives)));
-        QVERIFY(waitForCallsToEnd(threadsBefore));
+        QVERIFY(waitForCallsToEnd(callsBefore));
 
         QComboBox *list = drives(window);
         const qsizetype mountPoints = list->count() - m_drives.size();

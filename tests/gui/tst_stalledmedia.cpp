@@ -1,5 +1,5 @@
 #include "faultfs.h"
-#include "mediumthreads.h"
+#include "mediumcalls.h"
 #include "modaldriver.h"
 #include "patience.h"
 #include "samplesaves.h"
@@ -315,7 +315,7 @@ void tst_StalledMedia::openingADeadFolderKeepsTheLists()
 }
 
 // Choosing a dead drive again and again, with other drives chosen between, waits for the one call
-// that has not come back, rather than leaving one more thread waiting for each choice.
+// that has not come back, rather than leaving one more call waiting for each choice.
 void tst_StalledMedia::retriesOfADeadDriveWaitForOneCall()
 {
     Share share;
@@ -330,7 +330,7 @@ void tst_StalledMedia::retriesOfADeadDriveWaitForOneCall()
     // The drive's name is asked once the start folder is listed, and that call waits on the share
     // for good: it is counted before the retries.
     QVERIFY(QTest::qWaitFor([&share] { return share.fs.held() >= 1; }, PatienceMs));
-    const qsizetype threadsBefore = threadCount();
+    const int callsBefore = MediumCall::callsUnderWay();
 
     for (int retry = 0; retry < 50; ++retry) {
         QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
@@ -340,9 +340,9 @@ void tst_StalledMedia::retriesOfADeadDriveWaitForOneCall()
     }
     // At most the one call that waits on the share is left. The count before may still hold a
     // short call of the window's own (a drive's name, a look for Wine prefixes), so it is not
-    // compared exactly; a thread left behind by each retry would be fifty more.
-    QVERIFY(QTest::qWaitFor([threadsBefore] { return threadCount() <= threadsBefore + 1; },
-                            PatienceMs));
+    // compared exactly; a call left behind by each retry would be fifty more.
+    QVERIFY(QTest::qWaitFor(
+        [callsBefore] { return MediumCall::callsUnderWay() <= callsBefore + 1; }, PatienceMs));
 
     // Chosen once more, the drive is listed when that call comes back.
     QVERIFY(chooseComboItem(&window, "Drive1", native(share.path())));
@@ -361,7 +361,7 @@ void tst_StalledMedia::lateListingIsDropped()
     QVERIFY(QDir(share.backing.path()).mkdir("saves"));
     QDir::setCurrent(share.path());
     const Watchdog watchdog(releasing({&share.fs}));
-    const qsizetype threadsBefore = threadCount();
+    const int callsBefore = MediumCall::callsUnderWay();
     TLV01 window(m_module);
     QVERIFY(showWithLists(window));
 
@@ -372,9 +372,9 @@ void tst_StalledMedia::lateListingIsDropped()
     QVERIFY(waitForLists(window));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
 
-    QVERIFY(threadCount() > threadsBefore); // the folder's listing still waits
+    QVERIFY(MediumCall::callsUnderWay() > callsBefore); // the folder's listing still waits
     share.fs.release();
-    QVERIFY(waitForCallsToEnd(threadsBefore));
+    QVERIFY(waitForCallsToEnd(callsBefore));
     QCOMPARE(window.currentDirectory(), QDir::rootPath());
     QCOMPARE(control<QComboBox>(&window, "Drive1")->currentData().toString(), QDir::rootPath());
     QVERIFY2(!watchdog.fired(), "the window waited on the share");
