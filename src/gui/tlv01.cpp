@@ -68,6 +68,8 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
 
     Drive1 = place(new QComboBox(this), QStringLiteral("Drive1"), twipsRect(240, 480, 4335, 300));
     Drive1->setAccessibleName(QStringLiteral("ドライブ"));
+    m_drives = new DriveList(this);
+    Drive1->setModel(m_drives);
     Dir1 = place(new ListBox(this), QStringLiteral("Dir1"), twipsRect(240, 960, 4335, 1350));
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setIconSize(QSize(16, 16));
@@ -116,8 +118,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The window shows at once, with empty lists; they fill once it is on screen, as the drives
     // and folders answer (see paintEvent()).
 
-    // The drive list's popup, while open, keeps its entries where they are (see
-    // showPrefixDrives()).
+    // The drive list's popup, while open, keeps its entries where they are (see eventFilter()).
     Drive1->view()->window()->installEventFilter(this);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &TLV01::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &TLV01::openDirectoryEntry);
@@ -144,10 +145,8 @@ void TLV01::fillDrives()
 {
     // Read once, from what the system knows without asking any medium: the window lists the
     // drives it found when it opened. Their names follow as each drive answers.
-    m_volumes = FileBrowsing::volumes();
     const QSignalBlocker blocker(Drive1);
-    for (const auto &volume : std::as_const(m_volumes))
-        Drive1->addItem(QDir::toNativeSeparators(volume.rootPath), volume.rootPath);
+    m_drives->setVolumes(FileBrowsing::volumes());
     Drive1->setCurrentIndex(-1);
 }
 
@@ -186,17 +185,11 @@ void TLV01::askDrivesFurther()
 
 void TLV01::askDriveLabels()
 {
-    for (const auto &volume : std::as_const(m_volumes)) {
-        const QString root = volume.rootPath;
+    for (int row = 0; row < m_drives->rowCount(); ++row) {
+        const QString root = m_drives->rootAt(row);
         MediumCall::start(
             this, [root] { return FileBrowsing::volumeLabel(root); },
-            [this, root](const QString &label) {
-                const int index = Drive1->findData(root, PathRole);
-                if (index < 0 || label.isEmpty())
-                    return;
-                Drive1->setItemText(
-                    index, QStringLiteral("%1 [%2]").arg(QDir::toNativeSeparators(root), label));
-            });
+            [this, root](const QString &label) { m_drives->setLabel(root, label); });
     }
 }
 
@@ -213,37 +206,27 @@ void TLV01::findWinePrefixes()
     m_prefixFinder->start();
 }
 
-// Puts the prefixes' drives after the mount points in the finder's order, moving, renaming and
-// adding entries in place. While the user looks at the open list, nothing moves under the pointer:
+// Puts the prefixes' drives after the mount points in the finder's order: the list changes only
+// the rows that changed. While the user looks at the open list, nothing moves under the pointer:
 // the entries found meanwhile join once it closes. Where the lists show a folder of a prefix's
 // drive_c, as when the program was started in one, that drive is then shown.
 void TLV01::showPrefixDrives()
 {
-    const QList<SavePlaces::Drive> drives = m_prefixFinder->drives();
-    if (drives == m_prefixDrives || Drive1->view()->isVisible())
-        return;
-    m_prefixDrives = drives;
-    const QSignalBlocker blocker(Drive1);
-    const QString chosen = Drive1->currentData(PathRole).toString(); // may wait for its listing
-    const int first = int(m_volumes.size());
-    for (int i = 0; i < drives.size(); ++i) {
-        const SavePlaces::Drive &drive = drives[i];
-        const int found = Drive1->findData(drive.root, PathRole);
-        if (found != first + i) {
-            if (found >= first)
-                Drive1->removeItem(found);
-            Drive1->insertItem(first + i, drive.name, drive.root);
-        } else if (Drive1->itemText(found) != drive.name) {
-            Drive1->setItemText(found, drive.name);
-        }
+    {
+        const QSignalBlocker blocker(Drive1);
+        const QString chosen = m_drives->rootAt(Drive1->currentIndex()); // may wait for its listing
+        if (!Drive1->view()->isVisible())
+            m_drives->letGo();
+        if (m_prefixFinder)
+            m_drives->setPrefixDrives(m_prefixFinder->drives()); // held while the list is open
+        Drive1->setCurrentIndex(m_drives->rowOf(chosen));
     }
-    Drive1->setCurrentIndex(Drive1->findData(chosen, PathRole));
     if (m_directory.isEmpty() || m_listing->isWaiting())
         return;
-    const QString root = FileBrowsing::volumeRootOf(m_directory, everyDrive());
-    if (root != m_driveRoot && isPrefixDrive(root)) {
+    const QString root = m_drives->rootHolding(m_directory);
+    if (root != m_driveRoot && m_drives->isPrefixDrive(root)) {
         m_driveRoot = root;
-        m_lastDirectoryOnDrive.insert(root, m_directory);
+        m_drives->setShown(m_directory);
         fillDirectoryList();
         selectShownDrive();
     }
@@ -251,9 +234,9 @@ void TLV01::showPrefixDrives()
 
 void TLV01::Drive1_Change()
 {
-    const QString root = Drive1->currentData(PathRole).toString();
+    const QString root = m_drives->rootAt(Drive1->currentIndex());
     // The folder last shown on the drive, or its root when that folder is gone.
-    m_listing->chooseDrive(root, m_lastDirectoryOnDrive.value(root, root));
+    m_listing->chooseDrive(root, m_drives->folderToShow(root));
 }
 
 void TLV01::openDirectoryEntry(QListWidgetItem *item)
@@ -273,12 +256,15 @@ void TLV01::showListing(const FileBrowsing::Listing &listing, const PlaceListing
 {
     m_directory = listing.directory;
     m_entries = listing.entries;
-    m_driveRoot
-        = choice.asked == PlaceListing::Asked::Drive ? choice.driveRoot : driveRootOf(m_directory);
+    if (choice.asked == PlaceListing::Asked::Drive) {
+        m_driveRoot = choice.driveRoot;
+    } else {
+        const QSignalBlocker blocker(Drive1);
+        m_driveRoot = m_drives->addDriveHolding(m_directory);
+    }
     fillDirectoryList();
     selectShownDrive();
-    m_lastDirectoryOnDrive.insert(FileBrowsing::volumeRootOf(m_directory, everyDrive()),
-                                  m_directory);
+    m_drives->setShown(m_directory);
     m_saves = listing.saves;
     Dir1_Change();
     askDrivesFurther();
@@ -335,7 +321,7 @@ void TLV01::highlightShownDirectory()
 void TLV01::fillDirectoryList()
 {
     const QList<FileBrowsing::DirectoryEntry> entries
-        = isPrefixDrive(m_driveRoot)
+        = m_drives->isPrefixDrive(m_driveRoot)
               ? FileBrowsing::chainFrom(m_entries, m_driveRoot, SavePlaces::PrefixDriveLetter)
               : m_entries;
     // The program's own folder icons: the style's would have Qt load every image format first.
@@ -364,40 +350,11 @@ void TLV01::fillDirectoryList()
     });
 }
 
-bool TLV01::isPrefixDrive(const QString &root) const
-{
-    return std::any_of(m_prefixDrives.cbegin(), m_prefixDrives.cend(),
-                       [&root](const auto &drive) { return drive.root == root; });
-}
-
 // Shows in the drive list the drive whose lists are on screen.
 void TLV01::selectShownDrive()
 {
     const QSignalBlocker blocker(Drive1);
-    Drive1->setCurrentIndex(Drive1->findData(m_driveRoot, PathRole));
-}
-
-// The drives of the list: the mount points, places started in, and the prefixes' drives.
-QList<FileBrowsing::Volume> TLV01::everyDrive() const
-{
-    QList<FileBrowsing::Volume> drives = m_volumes;
-    for (const SavePlaces::Drive &drive : m_prefixDrives)
-        drives.append({drive.root, {}});
-    return drives;
-}
-
-// The drive in the list that holds the directory; one is added for a place that no listed drive
-// holds, such as a network share the program was started in.
-QString TLV01::driveRootOf(const QString &directory)
-{
-    QString root = FileBrowsing::volumeRootOf(directory, everyDrive());
-    if (root.isEmpty()) {
-        root = FileBrowsing::rootOfPath(directory);
-        m_volumes.prepend({root, {}});
-        const QSignalBlocker blocker(Drive1);
-        Drive1->insertItem(0, QDir::toNativeSeparators(root), root);
-    }
-    return root;
+    Drive1->setCurrentIndex(m_drives->rowOf(m_driveRoot));
 }
 
 void TLV01::Dir1_Change()
@@ -470,9 +427,12 @@ void TLV01::Command2_Click()
     m_module.endProgram();
 }
 
+// The drive list's open list: its entries hold still under the user's pointer until it closes.
 bool TLV01::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Hide && m_prefixFinder)
+    if (event->type() == QEvent::Show)
+        m_drives->hold();
+    else if (event->type() == QEvent::Hide)
         QMetaObject::invokeMethod(this, &TLV01::showPrefixDrives, Qt::QueuedConnection);
     return TlvWindow::eventFilter(watched, event);
 }

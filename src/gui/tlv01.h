@@ -1,11 +1,11 @@
 #pragma once
 
+#include "drivelist.h"
 #include "filebrowsing.h"
 #include "placelisting.h"
 #include "saveplaces.h"
 #include "tlvwindow.h"
 
-#include <QHash>
 #include <QPointer>
 
 QT_BEGIN_NAMESPACE
@@ -64,20 +64,15 @@ private:
     void selectShownDrive();
     void highlightShownDirectory();
     void fillDirectoryList();
-    QList<FileBrowsing::Volume> everyDrive() const;
-    bool isPrefixDrive(const QString &root) const;
-    QString driveRootOf(const QString &directory);
     void openDirectoryEntry(QListWidgetItem *item);
 
     TLV_M &m_module;
-    QList<FileBrowsing::Volume> m_volumes; // the mount points, and places started in
+    DriveList *m_drives; // the drive list's entries
     SavePlaces::PrefixFinder *m_prefixFinder = nullptr;
-    QList<SavePlaces::Drive> m_prefixDrives;
     QString m_directory;
     QList<FileBrowsing::DirectoryEntry> m_entries; // of the directory, its chain from the root
     QList<FileBrowsing::ListedSave> m_saves;
-    QString m_driveRoot; // of the drive whose lists are on screen
-    QHash<QString, QString> m_lastDirectoryOnDrive;
+    QString m_driveRoot;               // of the drive whose lists are on screen
     bool m_listsAsked = false;         // the drives and the start folder
     bool m_drivesAskedFurther = false; // their names and the Wine prefixes' drives
     PlaceListing *m_listing;
