@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace SavePlaces {
 
@@ -390,16 +392,23 @@ QList<Drive> drivesOf(const QList<Found> &found, const QHash<quint32, QString> &
         return QStringLiteral(", %1").arg(homeRelative(one.prefix, home));
     });
 
+    // Each name's collation key once: comparing names through the collator would ask it again for
+    // every comparison of the sort.
     QCollator collator{QLocale(QLocale::Japanese, QLocale::Japan)};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(named.begin(), named.end(), [&collator](const Named &a, const Named &b) {
-        const int order = collator.compare(a.name, b.name);
-        return order != 0 ? order < 0 : a.prefix < b.prefix;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> order;
+    order.reserve(named.size());
+    for (qsizetype i = 0; i < named.size(); ++i)
+        order.emplace_back(collator.sortKey(named[i].name), i);
+    std::sort(order.begin(), order.end(), [&named](const auto &a, const auto &b) {
+        const int compared = a.first.compare(b.first);
+        return compared != 0 ? compared < 0 : named[a.second].prefix < named[b.second].prefix;
     });
     QList<Drive> drives;
-    for (const Named &one : std::as_const(named))
-        drives.append({one.prefix + QStringLiteral("/drive_c"), one.name});
+    drives.reserve(named.size());
+    for (const auto &[key, i] : order)
+        drives.append({named[i].prefix + QStringLiteral("/drive_c"), named[i].name});
     return drives;
 }
 
@@ -409,19 +418,26 @@ PrefixFinder::PrefixFinder(const QString &home, const QString &winePrefixVariabl
     : QObject(parent)
     , m_home(home)
     , m_winePrefixVariable(winePrefixVariable)
-{}
+{
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(BatchIntervalMs);
+    connect(&m_batchTimer, &QTimer::timeout, this, &PrefixFinder::publish);
+}
 
 // Every call is counted until it answers, so that the finder knows whether any place has yet to.
 template<typename Call, typename Done>
 void PrefixFinder::ask(Call call, Done done)
 {
     ++m_callsOut;
-    MediumCall::start(this, std::move(call), [this, done = std::move(done)](auto result) {
-        --m_callsOut;
-        done(std::move(result));
-        if (m_callsOut == 0)
-            emit drivesChanged(); // the search is over, even if nothing new was found
-    });
+    MediumCall::startInBackground(
+        this, std::move(call), [this, done = std::move(done)](auto result) {
+            --m_callsOut;
+            done(std::move(result));
+            if (m_callsOut == 0)
+                publish(); // the last batch, named and ordered in a call of its own
+            if (m_callsOut == 0)
+                emit drivesChanged(); // the search is over, even if nothing new was found
+        });
 }
 
 void PrefixFinder::start()
@@ -443,7 +459,9 @@ void PrefixFinder::start()
     }
 }
 
-// Each candidate in a call of its own, each once however many places lead to it.
+// Each candidate in a call of its own, each once however many places lead to it. At most
+// MostExamined are asked at once, the next as one answers: a home of thousands of prefixes asks no
+// more of the interface thread at a time than a few.
 void PrefixFinder::examine(const QList<Candidate> &candidates)
 {
     for (const Candidate &candidate : candidates) {
@@ -453,12 +471,25 @@ void PrefixFinder::examine(const QList<Candidate> &candidates)
         if (m_candidatesAsked.contains(asked))
             continue;
         m_candidatesAsked.insert(asked);
+        m_toExamine.push_back(candidate);
+    }
+    examineMore();
+}
+
+void PrefixFinder::examineMore()
+{
+    while (m_examined < MostExamined && !m_toExamine.empty()) {
+        const Candidate candidate = m_toExamine.front();
+        m_toExamine.pop_front();
+        ++m_examined;
         ask([folder = candidate.folder] { return prefixAt(folder); },
             [this, candidate](const std::optional<QString> &prefix) {
-                if (!prefix)
-                    return;
-                m_found.append({*prefix, candidate});
-                update();
+                --m_examined;
+                if (prefix) {
+                    m_found.append({*prefix, candidate});
+                    update();
+                }
+                examineMore();
             });
     }
 }
@@ -486,13 +517,39 @@ void PrefixFinder::addSteamNames(const QHash<quint32, QString> &names)
         update();
 }
 
+// What was found reaches the drives in batches, as Qt's file system model hands out the files it
+// finds: the first once FirstBatch prefixes or names have come, then at most once every
+// BatchIntervalMs, and the rest once the search is over. Naming and ordering every drive again
+// for each one found would cost the interface thread a time that grows with the square of their
+// number.
 void PrefixFinder::update()
 {
-    QList<Drive> drives = drivesOf(m_found, m_steamNames, m_home);
-    if (drives == m_drives)
+    ++m_unpublished;
+    if (!m_publishedOnce && m_unpublished >= FirstBatch)
+        publish();
+    else if (!m_batchTimer.isActive())
+        m_batchTimer.start();
+}
+
+// The drives are named and ordered off the interface thread too: thousands of names take a while.
+// A batch whose drives come after a later one was asked for is dropped: the later holds all it
+// holds.
+void PrefixFinder::publish()
+{
+    m_batchTimer.stop();
+    if (m_unpublished == 0)
         return;
-    m_drives = std::move(drives);
-    emit drivesChanged();
+    m_unpublished = 0;
+    m_publishedOnce = true;
+    const int batch = ++m_batchesAsked;
+    ask([found = m_found, names = m_steamNames,
+         home = m_home] { return drivesOf(found, names, home); },
+        [this, batch](QList<Drive> drives) {
+            if (batch != m_batchesAsked || drives == m_drives)
+                return;
+            m_drives = std::move(drives);
+            emit drivesChanged();
+        });
 }
 
 } // namespace SavePlaces

@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <deque>
 #include <optional>
 
 // Where a Windows game keeps its saves on Linux: the Wine prefixes of the user's home, those of
@@ -129,14 +131,22 @@ QList<Drive> drivesOf(const QList<Found> &found, const QHash<quint32, QString> &
 // --- Asking every place --------------------------------------------------------------------------
 
 // Asks every place of the home for its prefixes, each in a call of its own, each Steam library and
-// each prefix too: a place on a medium that does not answer holds up only itself. The drives
-// change as places answer; names and order are the same whatever answers first.
+// each prefix too, in the background of the calls the user waits for: a place on a medium that
+// does not answer holds up only itself. The drives change in batches as places answer; names and
+// order are the same whatever answers first.
 class PrefixFinder final : public QObject
 {
     Q_OBJECT
 
 public:
     PrefixFinder(const QString &home, const QString &winePrefixVariable, QObject *parent = nullptr);
+
+    // How the prefixes found reach drives(): the first batch once this many have come, then a
+    // batch at most this often, and the last once the search is over.
+    static constexpr int FirstBatch = 100;
+    static constexpr int BatchIntervalMs = 1000;
+    // How many candidates are looked at at once.
+    static constexpr int MostExamined = 64;
 
     // Starts the calls; once only.
     void start();
@@ -154,9 +164,11 @@ private:
     template<typename Call, typename Done>
     void ask(Call call, Done done);
     void examine(const QList<Candidate> &candidates);
+    void examineMore();
     void readLibraries(const QStringList &libraries);
     void addSteamNames(const QHash<quint32, QString> &names);
     void update();
+    void publish();
 
     QString m_home;
     QString m_winePrefixVariable;
@@ -164,9 +176,15 @@ private:
     int m_callsOut = 0;
     QStringList m_librariesAsked;
     QSet<QString> m_candidatesAsked;
+    std::deque<Candidate> m_toExamine;
+    int m_examined = 0; // candidates being looked at
     QList<Found> m_found;
     QHash<quint32, QString> m_steamNames;
     QList<Drive> m_drives;
+    int m_unpublished = 0; // prefixes and names found since the last batch
+    bool m_publishedOnce = false;
+    int m_batchesAsked = 0;
+    QTimer m_batchTimer;
 };
 
 } // namespace SavePlaces

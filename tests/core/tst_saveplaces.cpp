@@ -6,6 +6,7 @@
 #include "winehome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ private slots:
     void winePrefixVariable();
     void nothingInAnEmptyHome();
     void deadPlacesHoldUpOnlyThemselves();
+    void manyPrefixesComeInBatches();
 };
 
 namespace {
@@ -318,6 +320,30 @@ void tst_SavePlaces::deadPlacesHoldUpOnlyThemselves()
     QVERIFY2(names.contains("Talvero on a Dead Disk — C: (Steam)"), qPrintable(names.join(" | ")));
     QVERIFY2(names.contains(QDir::cleanPath(disk.mountPoint()) + "/wineprefix — C: (Wine)"),
              qPrintable(names.join(" | ")));
+}
+
+// A library of many prefixes reaches the drives in a few batches, not one change per prefix, and
+// the last batch holds every prefix, in order.
+void tst_SavePlaces::manyPrefixesComeInBatches()
+{
+    constexpr int Prefixes = 3 * PrefixFinder::FirstBatch;
+    QTemporaryDir home;
+    const QString compatData = home.filePath(".local/share/Steam/steamapps/compatdata");
+    QVERIFY(QDir().mkpath(home.filePath(".local/share/Steam/steamapps")));
+    for (int i = 0; i < Prefixes; ++i)
+        QVERIFY(makePrefix(QStringLiteral("%1/%2/pfx").arg(compatData).arg(2000100 + i)));
+    PrefixFinder finder(home.path(), {});
+    int changes = 0;
+    connect(&finder, &PrefixFinder::drivesChanged, this, [&changes] { ++changes; });
+    QElapsedTimer searching;
+    searching.start();
+    finder.start();
+    QVERIFY(QTest::qWaitFor([&finder] { return !finder.searching(); }, PatienceMs));
+    QCOMPARE(finder.drives().size(), Prefixes);
+    QCOMPARE(finder.drives().first().name, QStringLiteral("2000100 — C: (Steam)"));
+    // The first batch, one a second while the search goes on, the last, and the search's end.
+    const qint64 mostChanges = 3 + searching.elapsed() / PrefixFinder::BatchIntervalMs;
+    QVERIFY2(changes <= mostChanges, qPrintable(QStringLiteral("%1 changes").arg(changes)));
 }
 
 TALVERO_TEST_MAIN(tst_SavePlaces)
