@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,7 +94,8 @@ void tst_DriveList::batchesChangeOnlyWhatChanged()
     QCOMPARE(inserted.size(), insertions);
     QCOMPARE(removed.size(), removals);
     QCOMPARE(reset.size(), 0);
-    QStringList expected{QStringLiteral("/"), QStringLiteral("/media/disk")};
+    QStringList expected{QDir::toNativeSeparators(QStringLiteral("/")),
+                         QDir::toNativeSeparators(QStringLiteral("/media/disk"))};
     for (const SavePlaces::Drive &one : std::as_const(next))
         expected.append(one.name);
     QCOMPARE(shown(list), expected);
@@ -122,15 +124,18 @@ void tst_DriveList::holdsThePathsDrive()
 
     QCOMPARE(list.addDriveHolding(inPrefix), prefixRoot);
     QCOMPARE(list.rowCount(), 3);
-    // A path no listed drive holds: on POSIX every path is below "/", so the list is made without
-    // it.
+    // A place that no listed drive holds (a network share; on Linux, a folder outside the mount
+    // points listed) brings the drive of its root, first in the list.
     DriveList share;
     share.setVolumes({{QStringLiteral("/media/disk"), {}}});
-    QCOMPARE(share.addDriveHolding(QStringLiteral("/net/share/saves")), QStringLiteral("/"));
-    QCOMPARE(shown(share), (QStringList{QStringLiteral("/"), QStringLiteral("/media/disk")}));
+    const QString root = FileBrowsing::rootOfPath(QStringLiteral("//server/share/saves"));
+    QCOMPARE(share.addDriveHolding(QStringLiteral("//server/share/saves")), root);
+    QCOMPARE(shown(share), (QStringList{QDir::toNativeSeparators(root),
+                                        QDir::toNativeSeparators(QStringLiteral("/media/disk"))}));
 
     list.setLabel(QStringLiteral("/media/disk"), QStringLiteral("ゲーム"));
-    QCOMPARE(list.index(1).data().toString(), QStringLiteral("/media/disk [ゲーム]"));
+    QCOMPARE(list.index(1).data().toString(),
+             QDir::toNativeSeparators(QStringLiteral("/media/disk")) + QStringLiteral(" [ゲーム]"));
 }
 
 // While held, as while its drop-down list is open, no row moves; the last batch that came

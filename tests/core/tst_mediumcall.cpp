@@ -239,11 +239,17 @@ void tst_MediumCall::askedCallsGoBeforeTheBackground()
     QTRY_COMPARE_WITH_TIMEOUT(started.load(), MediumCall::MostThreads, PatienceMs);
     for (int i = 0; i < 1000; ++i)
         MediumCall::startInBackground(&receiver, background, [&answered](int) { ++answered; });
+    // Threads that an earlier test left waiting take a background call each, and stay at it.
+    int running = -1;
+    while (running != started) {
+        running = started;
+        QTest::qWait(MediumCall::Detail::LookAgainMs * 2);
+    }
     MediumCall::start(
         &receiver, [&] { return askedStartedAs = started++; }, [&answered](int) { ++answered; });
     gate.open();
     QTRY_COMPARE_WITH_TIMEOUT(answered, MediumCall::MostThreads + 1001, PatienceMs);
-    QCOMPARE(askedStartedAs.load(), MediumCall::MostThreads);
+    QCOMPARE(askedStartedAs.load(), running);
 }
 
 // Starts a call that never returns and ends the program as the editor does, at once.
