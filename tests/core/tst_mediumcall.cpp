@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 // Calls that may wait on a medium run off the interface thread; their results come back on it.
@@ -158,57 +159,75 @@ void tst_MediumCall::processEndsWithACallStillWaiting()
     QCOMPARE(child.exitCode(), 3);
 }
 
+namespace {
+
+// What the calls of a test share with it, owned by the calls too: a call may still be leaving its
+// gate when the test has returned. The gate opens when the test ends, whether it passed or not.
+struct Shared
+{
+    Gate gate;
+    std::atomic<int> started = 0;
+    std::atomic<int> running = 0;
+    std::atomic<int> mostRunning = 0;
+};
+
+std::shared_ptr<Shared> openedAtTheEnd(std::shared_ptr<Shared> shared)
+{
+    return std::shared_ptr<Shared>(shared.get(), [shared](Shared *) { shared->gate.open(); });
+}
+
+} // namespace
+
 // Thousands of calls at once, as a prefix each of a home of many prefixes: no more than
 // MostThreads run at once, and every one answers.
 void tst_MediumCall::manyCallsShareBoundedThreads()
 {
     constexpr int Calls = 1000;
-    Gate gate;
-    std::atomic<int> running = 0;
-    std::atomic<int> mostRunning = 0;
+    const auto shared = std::make_shared<Shared>();
+    const auto opener = openedAtTheEnd(shared);
     int answered = 0;
     QObject receiver;
     for (int i = 0; i < Calls; ++i) {
         MediumCall::start(
             &receiver,
-            [&] {
-                const int now = ++running;
-                int most = mostRunning;
-                while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
+            [shared] {
+                const int now = ++shared->running;
+                int most = shared->mostRunning;
+                while (now > most && !shared->mostRunning.compare_exchange_weak(most, now)) {
                 }
-                gate.pass();
-                --running;
+                shared->gate.pass();
+                --shared->running;
                 return 0;
             },
             [&answered](int) { ++answered; });
     }
-    QTRY_COMPARE_WITH_TIMEOUT(running.load(), MediumCall::MostThreads, PatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shared->running.load(), MediumCall::MostThreads, PatienceMs);
     // The calls left waiting are looked at again while the threads are busy: none starts another.
     QTest::qWait(MediumCall::Detail::LookAgainMs * 3);
-    QCOMPARE(mostRunning.load(), MediumCall::MostThreads);
-    gate.open();
+    QCOMPARE(shared->mostRunning.load(), MediumCall::MostThreads);
+    shared->gate.open();
     QTRY_COMPARE_WITH_TIMEOUT(answered, Calls, PatienceMs);
-    QCOMPARE(mostRunning.load(), MediumCall::MostThreads);
+    QCOMPARE(shared->mostRunning.load(), MediumCall::MostThreads);
 }
 
 // With every thread held by a call that does not answer, a further call still answers once they
 // have waited long enough to count as stuck.
 void tst_MediumCall::stuckCallsHoldUpOnlyThemselves()
 {
-    Gate gate;
+    const auto shared = std::make_shared<Shared>();
+    const auto opener = openedAtTheEnd(shared);
     QObject receiver;
-    std::atomic<int> stuck = 0;
     for (int i = 0; i < MediumCall::MostThreads; ++i) {
         MediumCall::start(
             &receiver,
-            [&] {
-                ++stuck;
-                gate.pass();
+            [shared] {
+                ++shared->started;
+                shared->gate.pass();
                 return 0;
             },
             [](int) {});
     }
-    QTRY_COMPARE_WITH_TIMEOUT(stuck.load(), MediumCall::MostThreads, PatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shared->started.load(), MediumCall::MostThreads, PatienceMs);
     QElapsedTimer waited;
     waited.start();
     bool answered = false;
@@ -217,39 +236,39 @@ void tst_MediumCall::stuckCallsHoldUpOnlyThemselves()
     QTRY_VERIFY_WITH_TIMEOUT(answered, MediumCall::StuckMs + PatienceMs);
     QVERIFY2(waited.elapsed() < MediumCall::StuckMs + 1000,
              qPrintable(QStringLiteral("answered after %1 ms").arg(waited.elapsed())));
-    gate.open();
 }
 
 // A call the user waits for, asked while thousands of background calls wait for a thread, is the
 // next to run.
 void tst_MediumCall::askedCallsGoBeforeTheBackground()
 {
-    Gate gate;
+    const auto shared = std::make_shared<Shared>();
+    const auto opener = openedAtTheEnd(shared);
     QObject receiver;
-    std::atomic<int> started = 0;
-    std::atomic<int> askedStartedAs = -1;
+    auto askedStartedAs = std::make_shared<std::atomic<int>>(-1);
     int answered = 0;
-    const auto background = [&] {
-        ++started;
-        gate.pass();
+    const auto background = [shared] {
+        ++shared->started;
+        shared->gate.pass();
         return 0;
     };
     for (int i = 0; i < MediumCall::MostThreads; ++i)
         MediumCall::startInBackground(&receiver, background, [&answered](int) { ++answered; });
-    QTRY_COMPARE_WITH_TIMEOUT(started.load(), MediumCall::MostThreads, PatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shared->started.load(), MediumCall::MostThreads, PatienceMs);
     for (int i = 0; i < 1000; ++i)
         MediumCall::startInBackground(&receiver, background, [&answered](int) { ++answered; });
     // Threads that an earlier test left waiting take a background call each, and stay at it.
     int running = -1;
-    while (running != started) {
-        running = started;
+    while (running != shared->started) {
+        running = shared->started;
         QTest::qWait(MediumCall::Detail::LookAgainMs * 2);
     }
     MediumCall::start(
-        &receiver, [&] { return askedStartedAs = started++; }, [&answered](int) { ++answered; });
-    gate.open();
+        &receiver, [shared, askedStartedAs] { return *askedStartedAs = shared->started++; },
+        [&answered](int) { ++answered; });
+    shared->gate.open();
     QTRY_COMPARE_WITH_TIMEOUT(answered, MediumCall::MostThreads + 1001, PatienceMs);
-    QCOMPARE(askedStartedAs.load(), running);
+    QCOMPARE(askedStartedAs->load(), running);
 }
 
 // Starts a call that never returns and ends the program as the editor does, at once.
