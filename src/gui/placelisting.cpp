@@ -46,13 +46,14 @@ QString placeName(const PlaceListing::Choice &choice)
     return QStringLiteral("フォルダー %1").arg(QDir::toNativeSeparators(choice.directory));
 }
 
-PlaceListing::PlaceListing(QObject *parent)
-    : PlaceListing(readPlace, parent)
+PlaceListing::PlaceListing(int silenceMs, QObject *parent)
+    : PlaceListing(readPlace, silenceMs, parent)
 {}
 
-PlaceListing::PlaceListing(Reader reader, QObject *parent)
+PlaceListing::PlaceListing(Reader reader, int silenceMs, QObject *parent)
     : QObject(parent)
     , m_reader(std::move(reader))
+    , m_silenceMs(silenceMs)
     , m_deadline(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
@@ -97,7 +98,7 @@ void PlaceListing::choose(const Choice &choice, const QString &fallback)
     call->number = number;
     m_pending = Waiting{choice, call->progress, {}};
     m_pending->sinceChosen.start();
-    m_deadline->start(SilenceMs);
+    m_deadline->start(m_silenceMs);
 }
 
 void PlaceListing::leave()
@@ -138,8 +139,8 @@ void PlaceListing::checkSilence()
         return;
     const qint64 silent
         = std::min(m_pending->progress->silentMs(), m_pending->sinceChosen.elapsed());
-    if (silent < SilenceMs)
-        m_deadline->start(int(SilenceMs - silent));
+    if (silent < m_silenceMs)
+        m_deadline->start(int(m_silenceMs - silent));
     else
         sayNotAnswering();
 }

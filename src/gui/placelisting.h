@@ -53,8 +53,9 @@ public:
     // long the whole listing takes.
     static constexpr int SilenceMs = 3000;
 
-    explicit PlaceListing(QObject *parent = nullptr);
-    PlaceListing(Reader reader, QObject *parent);
+    // Says a place silent after `silenceMs` without an answer: SilenceMs for the window.
+    PlaceListing(int silenceMs, QObject *parent);
+    PlaceListing(Reader reader, int silenceMs, QObject *parent);
 
     // The folder the program was started in.
     void chooseStart();
@@ -76,7 +77,7 @@ signals:
     // Something true of a listing shown, such as why it is not the folder the program was started
     // in.
     void note(const QString &message);
-    // The latest choice has given no answer for SilenceMs.
+    // The latest choice has given no answer for the silence time.
     void silent(const QString &message);
     // What silent() said is no longer true: the place answered, or it is no longer awaited.
     void silenceOver();
@@ -103,6 +104,7 @@ private:
     void endSilence();
 
     Reader m_reader;
+    int m_silenceMs;
     // Each choice gets the next number; an answer to anything but the latest choice is dropped.
     quint64 m_number = 0;
     std::optional<Waiting> m_pending;

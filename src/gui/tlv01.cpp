@@ -104,7 +104,7 @@ TLV01::TLV01(TLV_M &module, QWidget *parent)
     // The directory list comes before the drive list.
     setFocusOrder({Dir1, Drive1, File1, Command2, Command1});
 
-    m_listing = new PlaceListing(this);
+    m_listing = new PlaceListing(PlaceListing::SilenceMs, this);
     connect(m_listing, &PlaceListing::listed, this, &TLV01::showListing);
     connect(m_listing, &PlaceListing::notListed, this, [this](const QString &message) {
         keepListsShown();

@@ -109,6 +109,12 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
+// The silence time of the rows where a place is said silent, but for the two that pin the
+// promised one.
+constexpr int FastSilenceMs = 100;
+// The silence time of the rows where no place is to be said silent: longer than any row runs.
+constexpr int NeverSilentMs = 10 * PatienceMs;
+
 } // namespace
 
 void tst_PlaceListing::sequences_data()
@@ -116,43 +122,48 @@ void tst_PlaceListing::sequences_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("told");
     QTest::addColumn<int>("reads");
+    // The rules hold whatever the silence time; the rows that pin the promised 3 s use it, the
+    // others a short one, so that the table runs in moments.
+    QTest::addColumn<int>("silenceMs");
 
     // Steps: "choose P", "silence" (waits until the place is said not to answer), "wait MS",
     // "list P" and "fail P" (P answers with a listing or an error), "leave" (the user confirms a
     // file shown).
     QTest::newRow("answered in time")
-        << QStringList{"choose A", "list A"} << QStringList{"listed A"} << 1;
+        << QStringList{"choose A", "list A"} << QStringList{"listed A"} << 1 << NeverSilentMs;
     QTest::newRow("answered after it was said not to")
         << QStringList{"choose A", "silence", "list A"}
-        << QStringList{"silent フォルダー A", "silence over", "listed A"} << 1;
+        << QStringList{"silent フォルダー A", "silence over", "listed A"} << 1 << FastSilenceMs;
     QTest::newRow("failed after it was said not to answer")
         << QStringList{"choose A", "silence", "fail A"}
         << QStringList{"silent フォルダー A", "silence over",
                        "not listed フォルダー A を読み込めません。"}
-        << 1;
+        << 1 << FastSilenceMs;
     QTest::newRow("left after its silence, then failed")
         << QStringList{"choose A", "silence", "leave", "fail A"}
-        << QStringList{"silent フォルダー A", "silence over"} << 1;
+        << QStringList{"silent フォルダー A", "silence over"} << 1 << FastSilenceMs;
     QTest::newRow("left after its silence, then listed")
         << QStringList{"choose A", "silence", "leave", "list A"}
-        << QStringList{"silent フォルダー A", "silence over"} << 1;
+        << QStringList{"silent フォルダー A", "silence over"} << 1 << FastSilenceMs;
     QTest::newRow("left before its silence")
-        << QStringList{"choose A", "leave", "wait past the silence", "list A"} << QStringList{}
-        << 1;
+        << QStringList{"choose A", "leave", "wait past the silence", "list A"} << QStringList{} << 1
+        << FastSilenceMs;
     QTest::newRow("replaced by another choice")
-        << QStringList{"choose A", "choose B", "list A", "list B"} << QStringList{"listed B"} << 2;
+        << QStringList{"choose A", "choose B", "list A", "list B"} << QStringList{"listed B"} << 2
+        << NeverSilentMs;
     QTest::newRow("chosen again, waits for the same read")
         << QStringList{"choose A", "choose B", "choose A", "list B", "list A"}
-        << QStringList{"listed A"} << 2;
+        << QStringList{"listed A"} << 2 << NeverSilentMs;
     // The promise: a place is called silent after 3 s without an answer, not before, not later.
     QTest::newRow("answered just inside the 3 s, never called silent")
-        << QStringList{"choose A", "wait 2500", "list A"} << QStringList{"listed A"} << 1;
+        << QStringList{"choose A", "wait 2500", "list A"} << QStringList{"listed A"} << 1
+        << PlaceListing::SilenceMs;
     QTest::newRow("silent just past the 3 s, called so")
         << QStringList{"choose A", "wait 3500", "leave", "list A"}
-        << QStringList{"silent フォルダー A", "silence over"} << 1;
+        << QStringList{"silent フォルダー A", "silence over"} << 1 << PlaceListing::SilenceMs;
     QTest::newRow("another choice after a silence")
-        << QStringList{"choose A", "silence", "choose B", "list A", "list B"}
-        << QStringList{"silent フォルダー A", "silence over", "listed B"} << 2;
+        << QStringList{"choose A", "silence", "choose B", "list B", "list A"}
+        << QStringList{"silent フォルダー A", "silence over", "listed B"} << 2 << FastSilenceMs;
 }
 
 void tst_PlaceListing::sequences()
@@ -160,9 +171,10 @@ void tst_PlaceListing::sequences()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, told);
     QFETCH(int, reads);
+    QFETCH(int, silenceMs);
 
     ScriptedPlaces places;
-    PlaceListing listing(places.reader(), nullptr);
+    PlaceListing listing(places.reader(), silenceMs, nullptr);
     QStringList said;
     connect(&listing, &PlaceListing::listed, this,
             [&](const FileBrowsing::Listing &shown, const PlaceListing::Choice &choice) {
@@ -185,13 +197,14 @@ void tst_PlaceListing::sequences()
             QElapsedTimer waited;
             waited.start();
             QSignalSpy silent(&listing, &PlaceListing::silent);
-            QVERIFY(silent.wait(PlaceListing::SilenceMs + PatienceMs));
-            // Not before its time, counted from the choice.
-            QVERIFY2(waited.elapsed() >= PlaceListing::SilenceMs - 100,
+            QVERIFY(silent.wait(silenceMs + PatienceMs));
+            // Not before its time, counted from the choice (a coarse timer may fire a little
+            // early).
+            QVERIFY2(waited.elapsed() >= silenceMs * 9 / 10,
                      qPrintable(QString::number(waited.elapsed())));
             QVERIFY(!listing.isWaiting());
         } else if (step == QStringLiteral("wait past the silence")) {
-            QTest::qWait(PlaceListing::SilenceMs + 500);
+            QTest::qWait(silenceMs * 2);
         } else if (step.startsWith(QStringLiteral("wait "))) {
             QTest::qWait(place.toInt());
         } else if (step.startsWith(QStringLiteral("list"))) {
