@@ -422,6 +422,9 @@ PrefixFinder::PrefixFinder(const QString &home, const QString &winePrefixVariabl
     m_batchTimer.setSingleShot(true);
     m_batchTimer.setInterval(BatchIntervalMs);
     connect(&m_batchTimer, &QTimer::timeout, this, &PrefixFinder::publish);
+    m_examineTimer.setSingleShot(true);
+    m_examineTimer.setInterval(MediumCall::StuckMs);
+    connect(&m_examineTimer, &QTimer::timeout, this, &PrefixFinder::examineMore);
 }
 
 // Every call is counted until it answers, so that the finder knows whether any place has yet to.
@@ -461,7 +464,9 @@ void PrefixFinder::start()
 
 // Each candidate in a call of its own, each once however many places lead to it. At most
 // MostExamined are asked at once, the next as one answers: a home of thousands of prefixes asks no
-// more of the interface thread at a time than a few.
+// more of the interface thread at a time than a few. A candidate that has not answered in
+// MediumCall::StuckMs (on a medium that does not answer) no longer counts among them, so that
+// candidates on dead media hold up only themselves.
 void PrefixFinder::examine(const QList<Candidate> &candidates)
 {
     for (const Candidate &candidate : candidates) {
@@ -478,13 +483,19 @@ void PrefixFinder::examine(const QList<Candidate> &candidates)
 
 void PrefixFinder::examineMore()
 {
-    while (m_examined < MostExamined && !m_toExamine.empty()) {
+    const auto answering = [this] {
+        return std::count_if(
+            m_examined.cbegin(), m_examined.cend(),
+            [](const QElapsedTimer &since) { return !since.hasExpired(MediumCall::StuckMs); });
+    };
+    while (!m_toExamine.empty() && answering() < MostExamined) {
         const Candidate candidate = m_toExamine.front();
         m_toExamine.pop_front();
-        ++m_examined;
+        const quint64 number = ++m_examinations;
+        m_examined[number].start();
         ask([folder = candidate.folder] { return prefixAt(folder); },
-            [this, candidate](const std::optional<QString> &prefix) {
-                --m_examined;
+            [this, candidate, number](const std::optional<QString> &prefix) {
+                m_examined.remove(number);
                 if (prefix) {
                     m_found.append({*prefix, candidate});
                     update();
@@ -492,6 +503,8 @@ void PrefixFinder::examineMore()
                 examineMore();
             });
     }
+    if (!m_toExamine.empty())
+        m_examineTimer.start(); // some may count as stuck by then
 }
 
 // Each library once, however many Steam folders list it (~/.steam/steam is often a link).

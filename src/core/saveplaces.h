@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -145,7 +146,7 @@ public:
     // batch at most this often, and the last once the search is over.
     static constexpr int FirstBatch = 100;
     static constexpr int BatchIntervalMs = 1000;
-    // How many candidates are looked at at once.
+    // How many candidates are looked at at once, not counting those stuck on their medium.
     static constexpr int MostExamined = 64;
 
     // Starts the calls; once only.
@@ -177,7 +178,9 @@ private:
     QStringList m_librariesAsked;
     QSet<QString> m_candidatesAsked;
     std::deque<Candidate> m_toExamine;
-    int m_examined = 0; // candidates being looked at
+    QHash<quint64, QElapsedTimer> m_examined; // the candidates being looked at, since when
+    quint64 m_examinations = 0;
+    QTimer m_examineTimer;
     QList<Found> m_found;
     QHash<quint32, QString> m_steamNames;
     QList<Drive> m_drives;

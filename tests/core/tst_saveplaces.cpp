@@ -1,4 +1,5 @@
 #include "faultfs.h"
+#include "mediumcall.h"
 #include "patience.h"
 #include "savefixtures.h"
 #include "saveplaces.h"
@@ -295,6 +296,10 @@ void tst_SavePlaces::deadPlacesHoldUpOnlyThemselves()
     QVERIFY(!made.isEmpty());
     const QString compatData = home.filePath(".local/share/Steam/steamapps/compatdata");
     QVERIFY(QFile::link(disk.mountPoint() + "/compat", compatData + "/2000900"));
+    // More folders on the dead disk than are looked at at once, looked at before every other.
+    for (int i = 0; i < PrefixFinder::MostExamined + 8; ++i)
+        QVERIFY(
+            QFile::link(disk.mountPoint() + "/gone", compatData + "/" + QString::number(1000 + i)));
     QVERIFY(
         Fixtures::writeFile(home.filePath(".local/share/Steam/steamapps/appmanifest_2000900.acf"),
                             "\"AppState\" { \"name\" \"Talvero on a Dead Disk\" }"));
@@ -308,7 +313,7 @@ void tst_SavePlaces::deadPlacesHoldUpOnlyThemselves()
             return names.contains(drive.name);
         });
     };
-    const bool allFound = QTest::qWaitFor(everyMadeOne, PatienceMs);
+    const bool allFound = QTest::qWaitFor(everyMadeOne, MediumCall::StuckMs + PatienceMs);
     const bool held = QTest::qWaitFor([&disk] { return disk.held() > 0; }, PatienceMs);
     const bool stillSearching = finder.searching();
     disk.release();
