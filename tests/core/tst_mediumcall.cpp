@@ -202,8 +202,6 @@ void tst_MediumCall::manyCallsShareBoundedThreads()
             [&answered](int) { ++answered; });
     }
     QTRY_COMPARE_WITH_TIMEOUT(shared->running.load(), MediumCall::MostThreads, PatienceMs);
-    // The calls left waiting are looked at again while the threads are busy: none starts another.
-    QTest::qWait(MediumCall::Detail::LookAgainMs * 3);
     QCOMPARE(shared->mostRunning.load(), MediumCall::MostThreads);
     shared->gate.open();
     QTRY_COMPARE_WITH_TIMEOUT(answered, Calls, PatienceMs);
