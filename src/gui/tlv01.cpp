@@ -185,7 +185,8 @@ void TLV01::askDrivesFurther()
 
 void TLV01::askDriveLabels()
 {
-    for (int row = 0; row < m_drives->rowCount(); ++row) {
+    // The mount points: the prefixes' drives, which follow them, have no label of their own.
+    for (int row = 0; row < m_drives->rowCount() - m_drives->prefixDriveCount(); ++row) {
         const QString root = m_drives->rootAt(row);
         MediumCall::start(
             this, [root] { return FileBrowsing::volumeLabel(root); },
